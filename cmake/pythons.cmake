@@ -13,8 +13,14 @@ endif()
 set(TLX_MODULE_SOURCES
   module/entry.cpp
   module/startup_errors.cpp
+  module/test_hooks.cpp
+  runtime/callback_tables.cpp
+  runtime/callbacks.cpp
+  runtime/class_binding.cpp
+  runtime/converters.cpp
   runtime/errors.cpp
-  runtime/host_bridge.cpp)
+  runtime/exchange.cpp
+  runtime/interned_names.cpp)
 
 set(manifest "")
 set(seen_versions "")

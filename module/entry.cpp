@@ -1,12 +1,14 @@
 // The module's entry point.
 #include <Python.h>
 
-#include "../runtime/host_bridge.h"
+#include "../runtime/exchange.h"
+#include "../runtime/interned_names.h"
 #include "startup_errors.h"
 
 namespace {
 
 const char* const kRootName = "tellurix.psd";
+const char* const kInteropAssembly = "WrpInterop.Tellurix.PSD";
 
 PyModuleDef root_definition = {
     PyModuleDef_HEAD_INIT,
@@ -24,7 +26,8 @@ PyModuleDef root_definition = {
 
 // Older headers leave the entry point hidden under -fvisibility=hidden.
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit_psd(void) {
-    if (tlx::init_host_bridge("WrpInterop.Tellurix.PSD", false, "tellurix") < 0) {
+    if (!tlx::names::intern_runtime_strings()) return nullptr;
+    if (tlx::init_host_bridge(kInteropAssembly, false, "tellurix") < 0) {
         tlx::raise_module_load_error(kRootName, tlx::kStartupHostBridge);
         return nullptr;
     }

@@ -13,4 +13,34 @@ void raise_chained_error(PyObject* type, const char* format, ...);
 // Raises through raise_chained_error when an exception is pending, plainly otherwise.
 void raise_error(PyObject* type, const char* format, ...);
 
+// A pending exception taken out of the interpreter, normalised; owns its references.
+struct FetchedError {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+
+    FetchedError() = default;
+    FetchedError(const FetchedError&) = delete;
+    FetchedError& operator=(const FetchedError&) = delete;
+    ~FetchedError() { clear(); }
+
+    static void fetch(FetchedError& into);  // takes the pending one, if any
+    bool empty() const { return type == nullptr; }
+    void restore();  // makes it pending again and gives up the references
+    void clear();
+};
+
+// True, with a TypeError pending, when count lies outside [minimum, maximum].
+bool check_arg_count(Py_ssize_t count, const char* name, Py_ssize_t minimum, Py_ssize_t maximum);
+
+// Reads the first positional argument as an index; None leaves index unchanged.
+bool parse_optional_index_arg(PyObject* arguments, Py_ssize_t* index);
+
+// The plain-text description of an exception: "Name: value\ntraceback". Returns 1
+// with a new str in text, 0 with an error pending.
+int format_exception_text(PyObject* type, PyObject* value, PyObject* traceback, PyObject** text);
+
+// Reports the pending error as unraisable, naming "FormatCallbackException".
+void write_unraisable_format_error();
+
 }  // namespace tlx

@@ -1,0 +1,232 @@
+#include "managed.h"
+
+#include <cstring>
+#include <functional>
+
+#include "assembly_abi.h"
+
+namespace tlx::engine {
+namespace {
+
+struct ClassRegistry {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<ManagedClass>> classes;
+};
+
+// Never destroyed: the module may call in during its exit processing.
+ClassRegistry& class_registry() {
+    static ClassRegistry* registry = new ClassRegistry;
+    return *registry;
+}
+
+using EntryTable = std::map<std::pair<std::string, std::string>, void*>;
+
+EntryTable& entry_table() {
+    static EntryTable* table = new EntryTable;
+    return *table;
+}
+
+std::vector<std::string>& registrations() {
+    static std::vector<std::string>* log = new std::vector<std::string>;
+    return *log;
+}
+
+}  // namespace
+
+bool ManagedClass::is_assignable_to(const ManagedClass& target) const {
+    for (const ManagedClass* cls = this; cls != nullptr; cls = cls->base) {
+        if (cls == &target) return true;
+        for (const ManagedClass* implemented : cls->interfaces) {
+            if (implemented->is_assignable_to(target)) return true;
+        }
+    }
+    return false;
+}
+
+const ManagedClass& define_class(const std::string& full_name, const std::string& base_name,
+                                 std::vector<std::string> interface_names, bool is_value_type) {
+    const ManagedClass* base = base_name.empty() ? nullptr : &managed_class(base_name);
+    std::vector<const ManagedClass*> interfaces;
+    for (const auto& name : interface_names) interfaces.push_back(&managed_class(name));
+    ClassRegistry& registry = class_registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto& slot = registry.classes[full_name];
+    if (!slot) {
+        slot.reset(new ManagedClass{full_name, base, std::move(interfaces), is_value_type});
+    }
+    return *slot;
+}
+
+const ManagedClass& managed_class(const std::string& full_name) {
+    ClassRegistry& registry = class_registry();
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        auto found = registry.classes.find(full_name);
+        if (found != registry.classes.end()) return *found->second;
+    }
+    // Every class derives from System.Object unless it was defined otherwise first.
+    if (full_name == "System.Object") return define_class(full_name, "");
+    return define_class(full_name, "System.Object");
+}
+
+std::string Object::to_string() const {
+    check_fault("ToString");
+    return class_->full_name;
+}
+
+int32_t Object::hash_code() const {
+    check_fault("GetHashCode");
+    const auto address = reinterpret_cast<uintptr_t>(this);
+    return static_cast<int32_t>(address ^ (address >> 32));
+}
+
+bool Object::equals(const Object& other) const {
+    check_fault("Equals");
+    return this == &other;
+}
+
+void Object::dispose() {
+    check_fault("Dispose");
+    disposed_ = true;
+}
+
+void Object::fail_member(const std::string& member, ManagedException exception) {
+    faults_[member] = std::move(exception);
+}
+
+void Object::check_fault(const char* member) const {
+    auto found = faults_.find(member);
+    if (found != faults_.end()) throw found->second;
+}
+
+TypeObject::TypeObject(const ManagedClass& described)
+    : Object(engine::managed_class("System.RuntimeType")), described_(&described) {}
+
+int32_t TypeObject::hash_code() const {
+    return static_cast<int32_t>(std::hash<std::string>()(described_->full_name));
+}
+
+bool TypeObject::equals(const Object& other) const {
+    const auto* type = dynamic_cast<const TypeObject*>(&other);
+    return type != nullptr && type->described_ == described_;
+}
+
+ManagedHandle HandleTable::add(std::shared_ptr<Object> object) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const uintptr_t id = next_id_++;
+    // Spaced out so that a handle never looks like a small integer or a neighbour.
+    const uintptr_t value = id << 4;
+    live_[value] = std::move(object);
+    return reinterpret_cast<ManagedHandle>(value);
+}
+
+std::shared_ptr<Object> HandleTable::get(ManagedHandle handle) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == live_.end()) {
+        throw ManagedException{"System.ArgumentException",
+                               handle == nullptr ? "The handle is null" : "The handle is not a live object handle"};
+    }
+    return found->second;
+}
+
+void HandleTable::free(ManagedHandle handle) {
+    std::shared_ptr<Object> released;  // destroyed outside the lock
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
+        if (found == live_.end())
+            throw ManagedException{"System.ArgumentException", "The handle is not a live object handle"};
+        released = std::move(found->second);
+        live_.erase(found);
+        ++freed_;
+    }
+}
+
+size_t HandleTable::live_count() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return live_.size();
+}
+
+size_t HandleTable::freed_count() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return freed_;
+}
+
+HandleTable& handles() {
+    static HandleTable* table = new HandleTable;
+    return *table;
+}
+
+ModuleCallbacks& callbacks() {
+    static ModuleCallbacks* instance = new ModuleCallbacks;
+    return *instance;
+}
+
+void log_registration(const std::string& name) { registrations().push_back(name); }
+const std::vector<std::string>& registration_log() { return registrations(); }
+
+std::u16string to_utf16(const std::string& text) {
+    std::u16string units;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        uint32_t code = lead;
+        size_t length = 1;
+        if (lead >= 0xF0) {
+            code = lead & 0x07;
+            length = 4;
+        } else if (lead >= 0xE0) {
+            code = lead & 0x0F;
+            length = 3;
+        } else if (lead >= 0xC0) {
+            code = lead & 0x1F;
+            length = 2;
+        }
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return units;
+}
+
+PyRef make_py_str(const std::string& text) {
+    const std::u16string units = to_utf16(text);
+    if (callbacks().py_str_builder == nullptr) return nullptr;
+    return callbacks().py_str_builder(units.data(), static_cast<int32_t>(units.size()));
+}
+
+void report_exception(const ManagedException& exception) {
+    const ModuleCallbacks& module = callbacks();
+    if (module.exception == nullptr) return;  // nothing registered: nobody to tell
+    PyRef type_text = make_py_str(exception.type_name);
+    PyRef message_text = make_py_str(exception.message);
+    module.exception(type_text, message_text);
+}
+
+EntryRegistration::EntryRegistration(const EntryPoint* entries, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        entry_table()[{entries[i].type_name, entries[i].method_name}] = entries[i].entry;
+}
+
+}  // namespace tlx::engine
+
+extern "C" __attribute__((visibility("default"))) int tlx_assembly_resolve(const char* type_name,
+                                                                           const char* method_name, void** entry) {
+    using namespace tlx::engine;
+    const EntryTable& table = entry_table();
+    auto found = table.find({type_name, method_name});
+    if (found != table.end()) {
+        *entry = found->second;
+        return kResolved;
+    }
+    auto type_entries = table.lower_bound({type_name, std::string()});
+    const bool type_known = type_entries != table.end() && type_entries->first.first == type_name;
+    return type_known ? kNoSuchMethod : kNoSuchType;
+}

@@ -1,0 +1,163 @@
+// The engine's managed world: classes, objects, the handle table, managed
+// exceptions and strings, and the callbacks the module registered at start.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol.h"
+
+namespace tlx::engine {
+
+using protocol::ManagedHandle;
+using protocol::PyRef;
+
+// A managed exception inside the engine. It never leaves an entry point: the entry
+// reports it through the module's exception callback and returns normally.
+struct ManagedException {
+    std::string type_name;
+    std::string message;
+};
+
+struct ManagedClass {
+    std::string full_name;
+    const ManagedClass* base = nullptr;
+    std::vector<const ManagedClass*> interfaces;
+    bool is_value_type = false;
+
+    bool is_assignable_to(const ManagedClass& target) const;
+};
+
+// The classes the engine knows, by full managed name.
+const ManagedClass& managed_class(const std::string& full_name);
+const ManagedClass& define_class(const std::string& full_name, const std::string& base_name,
+                                 std::vector<std::string> interface_names = {}, bool is_value_type = false);
+
+class Object {
+public:
+    explicit Object(const ManagedClass& cls) : class_(&cls) {}
+    virtual ~Object() = default;
+
+    const ManagedClass& managed_class() const { return *class_; }
+    virtual std::string to_string() const;
+    virtual int32_t hash_code() const;
+    virtual bool equals(const Object& other) const;
+    virtual void dispose();
+    bool disposed() const { return disposed_; }
+
+    // Test control: make a member ("ToString", "GetHashCode", "Equals", "Dispose")
+    // throw the given managed exception.
+    void fail_member(const std::string& member, ManagedException exception);
+
+protected:
+    void check_fault(const char* member) const;
+
+private:
+    const ManagedClass* class_;
+    bool disposed_ = false;
+    std::map<std::string, ManagedException> faults_;
+};
+
+// An object standing for a managed type, as GetObjType hands out.
+class TypeObject : public Object {
+public:
+    explicit TypeObject(const ManagedClass& described);
+    const ManagedClass& described() const { return *described_; }
+    std::string to_string() const override { return described_->full_name; }
+    int32_t hash_code() const override;
+    bool equals(const Object& other) const override;
+
+private:
+    const ManagedClass* described_;
+};
+
+// Every handle keeps one object alive until it is freed. Handles are checked: an
+// unknown or freed handle is a managed exception, never a crash.
+class HandleTable {
+public:
+    ManagedHandle add(std::shared_ptr<Object> object);
+    std::shared_ptr<Object> get(ManagedHandle handle) const;
+    void free(ManagedHandle handle);
+    size_t live_count() const;
+    size_t freed_count() const;
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<uintptr_t, std::shared_ptr<Object>> live_;
+    uintptr_t next_id_ = 1;
+    size_t freed_ = 0;
+};
+
+HandleTable& handles();
+
+// What the module handed over through the exchange service.
+struct ModuleCallbacks {
+    protocol::ExceptionCallback exception = nullptr;
+    protocol::CatchAndClearErrorCallback catch_and_clear_error = nullptr;
+    protocol::U16StrBuilderCallback u16_str_builder = nullptr;
+    protocol::PyStrBuilderCallback py_str_builder = nullptr;
+    protocol::PyStrBuilderCallback py_unraisable_str_builder = nullptr;
+    protocol::PyBytesBuilderCallback py_bytes_builder = nullptr;
+    const protocol::PyObjApiCallbackTable* obj_api = nullptr;
+    const void* static_tables = nullptr;
+    const void* generic_tables = nullptr;
+    const void* callout_table = nullptr;
+    bool services_initialized = false;
+};
+
+ModuleCallbacks& callbacks();
+
+// Log of the registrations the module made, for tests.
+void log_registration(const std::string& name);
+const std::vector<std::string>& registration_log();
+
+std::u16string to_utf16(const std::string& text);
+
+// A new Python str, or null with the module's error pending.
+PyRef make_py_str(const std::string& text);
+
+// Reports a managed exception to the module, which raises it as a Python error.
+void report_exception(const ManagedException& exception);
+
+// Runs an entry's body; a managed exception (or any C++ exception) is reported
+// through the module and the fallback result returned.
+template <typename Result, typename Body>
+Result guarded(Result fallback, Body&& body) {
+    try {
+        return body();
+    } catch (const ManagedException& exception) {
+        report_exception(exception);
+    } catch (const std::exception& exception) {
+        report_exception({"System.Exception", exception.what()});
+    } catch (...) {
+        report_exception({"System.Exception", "unknown engine failure"});
+    }
+    return fallback;
+}
+
+template <typename Body>
+void guarded_void(Body&& body) {
+    guarded<int>(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// The entry points the engine registers, by managed type and method.
+struct EntryPoint {
+    const char* type_name;
+    const char* method_name;
+    void* entry;
+};
+
+// Adds a block of entry points; each translation unit of the engine registers its own.
+struct EntryRegistration {
+    EntryRegistration(const EntryPoint* entries, size_t count);
+};
+
+}  // namespace tlx::engine

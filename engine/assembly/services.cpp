@@ -1,0 +1,154 @@
+// The two interop services: ExchangeHost (callbacks, services, handle release)
+// and ObjectHost (text, hash, equality, type, dispose of any object).
+#include "managed.h"
+
+namespace tlx::engine {
+namespace {
+
+using protocol::ValueRecord;
+
+// ---- Tellurix.RezAdo.Interop.ExchangeHost ----
+
+template <typename Fn>
+void store(const char* name, Fn& slot, void* callback) {
+    slot = reinterpret_cast<Fn>(callback);
+    log_registration(name);
+}
+
+void set_exception_callback(void* fn) { store("SetExceptionCallback", callbacks().exception, fn); }
+void set_catch_and_clear_error_callback(void* fn) {
+    store("SetCatchAndClearErrorCallback", callbacks().catch_and_clear_error, fn);
+}
+void set_u16_str_builder_callback(void* fn) { store("SetU16StrBuilderCallback", callbacks().u16_str_builder, fn); }
+void set_py_str_builder_callback(void* fn) { store("SetPyStrBuilderCallback", callbacks().py_str_builder, fn); }
+void set_py_unraisable_str_builder_callback(void* fn) {
+    store("SetPyUnraisableStrBuilderCallback", callbacks().py_unraisable_str_builder, fn);
+}
+void set_py_bytes_builder_callback(void* fn) {
+    store("SetPyBytesBuilderCallback", callbacks().py_bytes_builder, fn);
+}
+void set_py_obj_api_callbacks(const void* table) {
+    callbacks().obj_api = static_cast<const protocol::PyObjApiCallbackTable*>(table);
+    log_registration("SetPyObjApiCallbacks");
+}
+void set_py_static_callbacks(const void* table) {
+    callbacks().static_tables = table;
+    log_registration("SetPyStaticCallbacks");
+}
+void set_py_generic_callbacks(const void* table) {
+    callbacks().generic_tables = table;
+    log_registration("SetPyGenericCallbacks");
+}
+void set_py_to_cs_callout_table(const void* table) {
+    callbacks().callout_table = table;
+    log_registration("SetPyToCsReglTpFx");
+}
+
+void free_instance(ManagedHandle handle) {
+    guarded_void([&] { handles().free(handle); });
+}
+
+void init_services() {
+    callbacks().services_initialized = true;
+    log_registration("InitServices");
+}
+
+// Bound by the module but never called by it.
+int32_t exchange_get_type_name(ManagedHandle handle, PyRef* name) {
+    return guarded<int32_t>(0, [&] {
+        *name = make_py_str(handles().get(handle)->managed_class().full_name);
+        return *name != nullptr ? 1 : 0;
+    });
+}
+
+int32_t box_stc_target(ManagedHandle handle, ManagedHandle* boxed) {
+    return guarded<int32_t>(0, [&] {
+        *boxed = handles().add(handles().get(handle));
+        return 1;
+    });
+}
+
+// ---- Tellurix.RezAdo.Interop.ObjectHost ----
+
+int32_t to_string(ManagedHandle handle, PyRef* text) {
+    return guarded<int32_t>(0, [&] {
+        const std::string value = handles().get(handle)->to_string();
+        *text = make_py_str(value);
+        return *text != nullptr ? 1 : 0;
+    });
+}
+
+int32_t get_hash(ManagedHandle handle) {
+    return guarded<int32_t>(-1, [&] { return handles().get(handle)->hash_code(); });
+}
+
+uint8_t is_equals(ManagedHandle handle, const ValueRecord* other) {
+    return guarded<uint8_t>(0, [&]() -> uint8_t {
+        const auto self = handles().get(handle);
+        const bool handle_kind = other->kind == protocol::kValueReference || other->kind == protocol::kValueValueType;
+        if (!handle_kind || other->value == nullptr) return 0;
+        return self->equals(*handles().get(other->value)) ? 1 : 0;
+    });
+}
+
+uint8_t is_type_of(ManagedHandle handle, ManagedHandle type) {
+    return guarded<uint8_t>(0, [&]() -> uint8_t {
+        const auto object = handles().get(handle);
+        const auto* described = dynamic_cast<const TypeObject*>(handles().get(type).get());
+        if (described == nullptr) throw ManagedException{"System.ArgumentException", "The handle is not a type"};
+        return object->managed_class().is_assignable_to(described->described()) ? 1 : 0;
+    });
+}
+
+int32_t get_type(ManagedHandle handle, ManagedHandle* type) {
+    return guarded<int32_t>(0, [&] {
+        const auto object = handles().get(handle);
+        *type = handles().add(std::make_shared<TypeObject>(object->managed_class()));
+        return 1;
+    });
+}
+
+void dispose(ManagedHandle handle) {
+    guarded_void([&] { handles().get(handle)->dispose(); });
+}
+
+template <typename Fn>
+void* entry(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
+const char* const kExchangeHost = "Tellurix.RezAdo.Interop.ExchangeHost";
+const char* const kObjectHost = "Tellurix.RezAdo.Interop.ObjectHost";
+
+const EntryPoint kServiceEntries[] = {
+    {kExchangeHost, "GetTypeName", entry(&exchange_get_type_name)},
+    {kExchangeHost, "SetExceptionCallback", entry(&set_exception_callback)},
+    {kExchangeHost, "SetCatchAndClearErrorCallback", entry(&set_catch_and_clear_error_callback)},
+    {kExchangeHost, "SetU16StrBuilderCallback", entry(&set_u16_str_builder_callback)},
+    {kExchangeHost, "SetPyStrBuilderCallback", entry(&set_py_str_builder_callback)},
+    {kExchangeHost, "SetPyUnraisableStrBuilderCallback", entry(&set_py_unraisable_str_builder_callback)},
+    {kExchangeHost, "SetPyBytesBuilderCallback", entry(&set_py_bytes_builder_callback)},
+    {kExchangeHost, "SetPyObjApiCallbacks", entry(&set_py_obj_api_callbacks)},
+    {kExchangeHost, "SetPyStaticCallbacks", entry(&set_py_static_callbacks)},
+    {kExchangeHost, "SetPyGenericCallbacks", entry(&set_py_generic_callbacks)},
+    {kExchangeHost, "SetPyToCsReglTpFx", entry(&set_py_to_cs_callout_table)},
+    {kExchangeHost, "FreeInstance", entry(&free_instance)},
+    {kExchangeHost, "InitServices", entry(&init_services)},
+    {kExchangeHost, "BoxStcTarget", entry(&box_stc_target)},
+    {kObjectHost, "ToStringOfObj", entry(&to_string)},
+    {kObjectHost, "ToStringOfStc", entry(&to_string)},
+    {kObjectHost, "GetHashOfObj", entry(&get_hash)},
+    {kObjectHost, "GetHashOfStc", entry(&get_hash)},
+    {kObjectHost, "IsEqualsOfObj", entry(&is_equals)},
+    {kObjectHost, "IsEqualsOfStc", entry(&is_equals)},
+    {kObjectHost, "IsTypeOf", entry(&is_type_of)},
+    {kObjectHost, "GetTypeName", entry(&exchange_get_type_name)},
+    {kObjectHost, "GetObjType", entry(&get_type)},
+    {kObjectHost, "GetStcType", entry(&get_type)},
+    {kObjectHost, "Dispose", entry(&dispose)},
+};
+
+const EntryRegistration registration(kServiceEntries, sizeof kServiceEntries / sizeof kServiceEntries[0]);
+
+}  // namespace
+}  // namespace tlx::engine
