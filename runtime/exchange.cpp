@@ -126,22 +126,30 @@ int init_host_bridge(const char* assembly_name, bool debug, const char* package_
         return -1;
     }
 
-    set_callback(exchange.set_exception_callback, &on_managed_exception);
-    set_callback(exchange.set_catch_and_clear_error_callback, &catch_and_clear_error);
-    set_callback(exchange.set_u16_str_builder_callback, &build_u16_string);
-    set_callback(exchange.set_py_str_builder_callback, &build_py_str);
-    set_callback(exchange.set_py_unraisable_str_builder_callback, &build_py_str_unraisable);
-    exchange.set_py_obj_api_callbacks(&py_obj_api_callback_table());
-    exchange.set_py_static_callbacks(py_static_callback_table());
-    exchange.set_py_generic_callbacks(py_generic_callback_table());
-    exchange.set_py_to_cs_callout_table(py_to_cs_callout_table());
-    set_callback(exchange.set_py_bytes_builder_callback, &build_py_bytes);
-    exchange.init_services();
-    // The managed side reports a failure of its own set-up as a pending error.
-    if (PyErr_Occurred() != nullptr) {
-        raise_chained_error(PyExc_TypeError, "The managed services could not be initialized");
-        return -1;
-    }
+    // The managed side reports a failure of its own as a pending error: stop there.
+    bool registered = true;
+    auto step = [&registered](const char* method, auto&& call) {
+        if (!registered) return;
+        call();
+        if (PyErr_Occurred() != nullptr) {
+            raise_chained_error(PyExc_TypeError, "The managed exchange service failed in '%s'", method);
+            registered = false;
+        }
+    };
+    step("SetExceptionCallback", [&] { set_callback(exchange.set_exception_callback, &on_managed_exception); });
+    step("SetCatchAndClearErrorCallback",
+         [&] { set_callback(exchange.set_catch_and_clear_error_callback, &catch_and_clear_error); });
+    step("SetU16StrBuilderCallback", [&] { set_callback(exchange.set_u16_str_builder_callback, &build_u16_string); });
+    step("SetPyStrBuilderCallback", [&] { set_callback(exchange.set_py_str_builder_callback, &build_py_str); });
+    step("SetPyUnraisableStrBuilderCallback",
+         [&] { set_callback(exchange.set_py_unraisable_str_builder_callback, &build_py_str_unraisable); });
+    step("SetPyObjApiCallbacks", [&] { exchange.set_py_obj_api_callbacks(&py_obj_api_callback_table()); });
+    step("SetPyStaticCallbacks", [&] { exchange.set_py_static_callbacks(py_static_callback_table()); });
+    step("SetPyGenericCallbacks", [&] { exchange.set_py_generic_callbacks(py_generic_callback_table()); });
+    step("SetPyToCsReglTpFx", [&] { exchange.set_py_to_cs_callout_table(py_to_cs_callout_table()); });
+    step("SetPyBytesBuilderCallback", [&] { set_callback(exchange.set_py_bytes_builder_callback, &build_py_bytes); });
+    step("InitServices", [&] { exchange.init_services(); });
+    if (!registered) return -1;
 
     ObjectHostApi& object = get_object_host();
     if (object.failed) {

@@ -163,7 +163,20 @@ ModuleCallbacks& callbacks() {
     return *instance;
 }
 
-void log_registration(const std::string& name) { registrations().push_back(name); }
+std::map<std::string, ManagedException>& registration_failures() {
+    static auto* failures = new std::map<std::string, ManagedException>;
+    return *failures;
+}
+
+void log_registration(const std::string& name) {
+    registrations().push_back(name);
+    auto failure = registration_failures().find(name);
+    if (failure != registration_failures().end()) report_exception(failure->second);
+}
+
+void fail_registration(const std::string& name, ManagedException exception) {
+    registration_failures()[name] = std::move(exception);
+}
 const std::vector<std::string>& registration_log() { return registrations(); }
 
 std::u16string to_utf16(const std::string& text) {

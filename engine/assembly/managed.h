@@ -112,8 +112,10 @@ struct ModuleCallbacks {
 
 ModuleCallbacks& callbacks();
 
-// Log of the registrations the module made, for tests.
+// Log of the registrations the module made, for tests. A registration a test made
+// fail reports its managed exception after it is logged.
 void log_registration(const std::string& name);
+void fail_registration(const std::string& name, ManagedException exception);
 const std::vector<std::string>& registration_log();
 
 std::u16string to_utf16(const std::string& text);

@@ -34,6 +34,12 @@ TEST_EXPORT int tlx_engine_test_is_disposed(ManagedHandle handle) {
     return guarded<int>(-1, [&] { return handles().get(handle)->disposed() ? 1 : 0; });
 }
 
+// Makes a later registration of the module (an ExchangeHost member such as
+// "SetPyGenericCallbacks", or "InitServices") report this managed exception.
+TEST_EXPORT void tlx_engine_test_fail_registration(const char* name, const char* type_name, const char* message) {
+    fail_registration(name, ManagedException{type_name, message});
+}
+
 TEST_EXPORT int tlx_engine_test_registration_count() { return static_cast<int>(registration_log().size()); }
 
 TEST_EXPORT const char* tlx_engine_test_registration_entry(int index) {
