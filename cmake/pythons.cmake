@@ -1,6 +1,7 @@
 # Finds every CPython this build serves and builds the extension once for each, into
 # build/py<version>/site/tellurix/. The list of builds goes to build/pythons.txt for
 # the test driver.
+include(${PROJECT_SOURCE_DIR}/siblings/siblings.cmake)
 set(TLX_PYTHONS "" CACHE STRING "Interpreters to build for (default: every pyenv 3.x and /usr/bin/python3)")
 if(NOT TLX_PYTHONS)
   file(GLOB TLX_PYTHONS /root/.pyenv/versions/3.*/bin/python)
@@ -12,15 +13,19 @@ endif()
 
 set(TLX_MODULE_SOURCES
   module/entry.cpp
+  module/package_tree.cpp
+  module/pyinstaller_hooks.cpp
   module/startup_errors.cpp
   module/test_hooks.cpp
   runtime/callback_tables.cpp
   runtime/callbacks.cpp
   runtime/class_binding.cpp
   runtime/converters.cpp
+  runtime/descriptors.cpp
   runtime/errors.cpp
   runtime/exchange.cpp
-  runtime/interned_names.cpp)
+  runtime/interned_names.cpp
+  runtime/siblings.cpp)
 
 set(manifest "")
 set(seen_versions "")
@@ -52,6 +57,7 @@ foreach(python IN LISTS TLX_PYTHONS)
   set_target_properties(psd_${tag} PROPERTIES
     OUTPUT_NAME psd PREFIX "" SUFFIX "${ext_suffix}"
     LIBRARY_OUTPUT_DIRECTORY "${site_dir}/tellurix")
+  tlx_add_siblings(${tag} "${include_dir}" "${ext_suffix}" "${site_dir}")
   string(APPEND manifest "${version}\t${python}\t${site_dir}\n")
   message(STATUS "building for Python ${version}: ${python}")
 endforeach()

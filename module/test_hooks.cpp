@@ -7,6 +7,7 @@
 
 #include "../runtime/callbacks.h"
 #include "../runtime/class_binding.h"
+#include "../runtime/descriptors.h"
 #include "../runtime/errors.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))
@@ -100,4 +101,41 @@ TEST_HOOK PyObject* tlx_psd_test_raise_chained(PyObject* callable, const char* t
     }
     tlx::raise_chained_error(PyExc_TypeError, "%s", text);
     return nullptr;
+}
+
+namespace {
+
+PyObject* test_field_getter(PyObject*, void*) { return PyUnicode_FromString("field value"); }
+
+PyGetSetDef test_field = {const_cast<char*>("test_field"), test_field_getter, nullptr, nullptr, nullptr};
+
+PyObject* test_static_variant(PyObject*, PyObject*) { return PyUnicode_FromString("static"); }
+PyObject* test_instance_variant(PyObject* self, PyObject*) {
+    Py_INCREF(self);
+    return self;
+}
+
+PyMethodDef test_static_method = {"mixed", test_static_variant, METH_NOARGS, nullptr};
+PyMethodDef test_instance_method = {"mixed", test_instance_variant, METH_NOARGS, nullptr};
+
+}  // namespace
+
+// A class-constant descriptor of the owner type whose getter returns "field value".
+TEST_HOOK PyObject* tlx_psd_test_new_field_descr(PyObject* owner) {
+    if (!PyType_Check(owner)) {
+        PyErr_SetString(PyExc_TypeError, "owner must be a type");
+        return nullptr;
+    }
+    return tlx::new_field_descr(reinterpret_cast<PyTypeObject*>(owner), &test_field);
+}
+
+// A descriptor "mixed": read through the class it returns "static", through an
+// instance a method that returns the instance.
+TEST_HOOK PyObject* tlx_psd_test_new_mix_method_descr(PyObject* owner) {
+    if (!PyType_Check(owner)) {
+        PyErr_SetString(PyExc_TypeError, "owner must be a type");
+        return nullptr;
+    }
+    return tlx::new_mix_method_descr(reinterpret_cast<PyTypeObject*>(owner), &test_static_method,
+                                     &test_instance_method);
 }

@@ -6,6 +6,7 @@ namespace tlx::names {
 // interns the same objects again and replaces the slots' references.
 #define TLX_DEFINE_NAME(slot, text) PyObject* slot = nullptr;
 TLX_RUNTIME_NAMES(TLX_DEFINE_NAME)
+TLX_BINDING_NAMES(TLX_DEFINE_NAME)
 #undef TLX_DEFINE_NAME
 
 namespace {
@@ -19,12 +20,29 @@ bool intern_into(PyObject*& slot, const char* text) {
 
 }  // namespace
 
-bool intern_runtime_strings() {
 #define TLX_INTERN_NAME(slot, text) \
     if (!intern_into(slot, text)) return false;
+
+bool intern_runtime_strings() {
     TLX_RUNTIME_NAMES(TLX_INTERN_NAME)
-#undef TLX_INTERN_NAME
     return true;
+}
+
+bool intern_binding_names() {
+    TLX_BINDING_NAMES(TLX_INTERN_NAME)
+    drawing_type_paths();
+    return true;
+}
+
+const TypePath* drawing_type_paths() {
+    // Filled once per process from the first run's names; interned names are the
+    // same objects on every later run.
+    static PyObject* const rectangle[] = {pkg_pycanvas, canvas_Rectangle, nullptr};
+    static PyObject* const rectangle_f[] = {pkg_pycanvas, canvas_RectangleF, nullptr};
+    static PyObject* const point_f[] = {pkg_pycanvas, canvas_PointF, nullptr};
+    static PyObject* const color[] = {pkg_pycanvas, canvas_Color, nullptr};
+    static const TypePath table[] = {rectangle, rectangle_f, point_f, color};
+    return table;
 }
 
 }  // namespace tlx::names

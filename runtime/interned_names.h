@@ -84,11 +84,228 @@ namespace tlx::names {
     X(init, "__init__")                                              \
     X(os_path_module, "os.path")
 
+
+// The sibling packages, their reflection and drawing types, and the member names
+// through which interface call-outs reach Python implementations, in interning order.
+#define TLX_BINDING_NAMES(X) \
+    X(pkg_pymirror, "tellurix.pymirror")                                                                   \
+    X(pkg_pycanvas, "tellurix.pycanvas")                                                                   \
+    X(pkg_pycanvas_drawing2d, "tellurix.pycanvas.drawing2d")                                               \
+    X(pkg_pycanvas_imaging, "tellurix.pycanvas.imaging")                                                   \
+    X(pkg_pyheap, "tellurix.pyheap")                                                                       \
+    X(mirror_Type, "Type")                                                                                 \
+    X(mirror_Object, "Object")                                                                             \
+    X(mirror_Enum, "Enum")                                                                                 \
+    X(canvas_Region, "Region")                                                                             \
+    X(canvas_Rectangle, "Rectangle")                                                                       \
+    X(canvas_RectangleF, "RectangleF")                                                                     \
+    X(canvas_PointF, "PointF")                                                                             \
+    X(canvas_Pen, "Pen")                                                                                   \
+    X(canvas_Matrix, "Matrix")                                                                             \
+    X(canvas_Image, "Image")                                                                               \
+    X(canvas_ImageAttributes, "ImageAttributes")                                                           \
+    X(canvas_Font, "Font")                                                                                 \
+    X(canvas_GraphicsUnit, "GraphicsUnit")                                                                 \
+    X(canvas_ColorMatrix, "ColorMatrix")                                                                   \
+    X(canvas_ColorMap, "ColorMap")                                                                         \
+    X(canvas_Color, "Color")                                                                               \
+    X(canvas_ColorBlend, "ColorBlend")                                                                     \
+    X(canvas_GraphicsPath, "GraphicsPath")                                                                 \
+    X(canvas_StringFormat, "StringFormat")                                                                 \
+    X(canvas_RotateFlipType, "RotateFlipType")                                                             \
+    X(canvas_Brush, "Brush")                                                                               \
+    X(canvas_Bitmap, "Bitmap")                                                                             \
+    X(member_finish_row, "finish_row")                                                                     \
+    X(member_finish_rows, "finish_rows")                                                                   \
+    X(member_process_buffer, "process_buffer")                                                             \
+    X(member_convert, "convert")                                                                           \
+    X(member_get_nearest_color_index, "get_nearest_color_index")                                           \
+    X(member_get_argb_32_color, "get_argb_32_color")                                                       \
+    X(member_get_color, "get_color")                                                                       \
+    X(member_entries_count, "entries_count")                                                               \
+    X(member_argb_32_entries, "argb_32_entries")                                                           \
+    X(member_entries, "entries")                                                                           \
+    X(member_is_compact_palette, "is_compact_palette")                                                     \
+    X(member_create, "create")                                                                             \
+    X(member_can_create, "can_create")                                                                     \
+    X(member_create_instance, "create_instance")                                                           \
+    X(member_supported_format, "supported_format")                                                         \
+    X(member_export, "export")                                                                             \
+    X(member_can_export, "can_export")                                                                     \
+    X(member_load, "load")                                                                                 \
+    X(member_can_load, "can_load")                                                                         \
+    X(member_fill_indexedto_indexed_map, "fill_indexedto_indexed_map")                                     \
+    X(member_key, "key")                                                                                   \
+    X(member_size, "size")                                                                                 \
+    X(member_bounds, "bounds")                                                                             \
+    X(member_width, "width")                                                                               \
+    X(member_height, "height")                                                                             \
+    X(member_reverse, "reverse")                                                                           \
+    X(member_start_point, "start_point")                                                                   \
+    X(member_end_point, "end_point")                                                                       \
+    X(member_is_closed, "is_closed")                                                                       \
+    X(member_process, "process")                                                                           \
+    X(member_process64, "process64")                                                                       \
+    X(member_transparent_index, "transparent_index")                                                       \
+    X(member_has_transparent_color, "has_transparent_color")                                               \
+    X(member_transparent_color, "transparent_color")                                                       \
+    X(member_raw_entries, "raw_entries")                                                                   \
+    X(member_raw_entries_count, "raw_entries_count")                                                       \
+    X(member_load_partial_argb_32_pixels, "load_partial_argb_32_pixels")                                   \
+    X(member_load_raw_data, "load_raw_data")                                                               \
+    X(member_is_raw_data_available, "is_raw_data_available")                                               \
+    X(member_raw_data_settings, "raw_data_settings")                                                       \
+    X(member_load_partial_pixels, "load_partial_pixels")                                                   \
+    X(member_set_progress, "set_progress")                                                                 \
+    X(member_is_canceled, "is_canceled")                                                                   \
+    X(member_progress, "progress")                                                                         \
+    X(member_paths, "paths")                                                                               \
+    X(member_version, "version")                                                                           \
+    X(member_is_disabled, "is_disabled")                                                                   \
+    X(member_is_not_linked, "is_not_linked")                                                               \
+    X(member_is_inverted, "is_inverted")                                                                   \
+    X(member_raw_color, "raw_color")                                                                       \
+    X(member_location, "location")                                                                         \
+    X(member_median_point_location, "median_point_location")                                               \
+    X(member_path, "path")                                                                                 \
+    X(member_fill, "fill")                                                                                 \
+    X(member_stroke, "stroke")                                                                             \
+    X(member_color, "color")                                                                               \
+    X(member_fill_type, "fill_type")                                                                       \
+    X(member_align_with_layer, "align_with_layer")                                                         \
+    X(member_dither, "dither")                                                                             \
+    X(member_angle, "angle")                                                                               \
+    X(member_scale, "scale")                                                                               \
+    X(member_horizontal_offset, "horizontal_offset")                                                       \
+    X(member_vertical_offset, "vertical_offset")                                                           \
+    X(member_gradient_type, "gradient_type")                                                               \
+    X(member_gradient, "gradient")                                                                         \
+    X(member_interpolation_method, "interpolation_method")                                                 \
+    X(member_opacity, "opacity")                                                                           \
+    X(member_linked, "linked")                                                                             \
+    X(member_point_type, "point_type")                                                                     \
+    X(member_pattern_name, "pattern_name")                                                                 \
+    X(member_pattern_id, "pattern_id")                                                                     \
+    X(member_pattern_data, "pattern_data")                                                                 \
+    X(member_pattern_width, "pattern_width")                                                               \
+    X(member_pattern_height, "pattern_height")                                                             \
+    X(member_get_effect_bounds, "get_effect_bounds")                                                       \
+    X(member_blend_mode, "blend_mode")                                                                     \
+    X(member_is_visible, "is_visible")                                                                     \
+    X(member_effect_type, "effect_type")                                                                   \
+    X(member_use_global_light, "use_global_light")                                                         \
+    X(member_distance, "distance")                                                                         \
+    X(member_spread, "spread")                                                                             \
+    X(member_noise, "noise")                                                                               \
+    X(member_get_items, "get_items")                                                                       \
+    X(member_set_items, "set_items")                                                                       \
+    X(member_path_operations, "path_operations")                                                           \
+    X(member_unique_id, "unique_id")                                                                       \
+    X(member_is_custom, "is_custom")                                                                       \
+    X(member_page_number, "page_number")                                                                   \
+    X(member_total_pages, "total_pages")                                                                   \
+    X(member_anti_alias_policy, "anti_alias_policy")                                                       \
+    X(member_placed_layer_type, "placed_layer_type")                                                       \
+    X(member_left, "left")                                                                                 \
+    X(member_top, "top")                                                                                   \
+    X(member_right, "right")                                                                               \
+    X(member_bottom, "bottom")                                                                             \
+    X(member_transform_matrix, "transform_matrix")                                                         \
+    X(member_horizontal_mesh_points, "horizontal_mesh_points")                                             \
+    X(member_vertical_mesh_points, "vertical_mesh_points")                                                 \
+    X(member_horizontal_mesh_point_unit, "horizontal_mesh_point_unit")                                     \
+    X(member_vertical_mesh_point_unit, "vertical_mesh_point_unit")                                         \
+    X(member_value, "value")                                                                               \
+    X(member_perspective, "perspective")                                                                   \
+    X(member_perspective_other, "perspective_other")                                                       \
+    X(member_u_order, "u_order")                                                                           \
+    X(member_v_order, "v_order")                                                                           \
+    X(member_items, "items")                                                                               \
+    X(member_placed_id, "placed_id")                                                                       \
+    X(member_line_cap, "line_cap")                                                                         \
+    X(member_line_join, "line_join")                                                                       \
+    X(member_enabled, "enabled")                                                                           \
+    X(member_line_dash_set, "line_dash_set")                                                               \
+    X(member_line_alignment, "line_alignment")                                                             \
+    X(member_render, "render")                                                                             \
+    X(member_produce_portion, "produce_portion")                                                           \
+    X(member_produce_portions, "produce_portions")                                                         \
+    X(member_add_portion, "add_portion")                                                                   \
+    X(member_insert_portion, "insert_portion")                                                             \
+    X(member_remove_portion, "remove_portion")                                                             \
+    X(member_update_layer_data, "update_layer_data")                                                       \
+    X(member_text, "text")                                                                                 \
+    X(member_text_orientation, "text_orientation")                                                         \
+    X(member_apply, "apply")                                                                               \
+    X(member_is_equal, "is_equal")                                                                         \
+    X(member_justification, "justification")                                                               \
+    X(member_first_line_indent, "first_line_indent")                                                       \
+    X(member_start_indent, "start_indent")                                                                 \
+    X(member_end_indent, "end_indent")                                                                     \
+    X(member_space_before, "space_before")                                                                 \
+    X(member_space_after, "space_after")                                                                   \
+    X(member_auto_hyphenate, "auto_hyphenate")                                                             \
+    X(member_hyphenated_word_size, "hyphenated_word_size")                                                 \
+    X(member_pre_hyphen, "pre_hyphen")                                                                     \
+    X(member_post_hyphen, "post_hyphen")                                                                   \
+    X(member_consecutive_hyphens, "consecutive_hyphens")                                                   \
+    X(member_zone, "zone")                                                                                 \
+    X(member_word_spacing, "word_spacing")                                                                 \
+    X(member_letter_spacing, "letter_spacing")                                                             \
+    X(member_glyph_spacing, "glyph_spacing")                                                               \
+    X(member_auto_leading, "auto_leading")                                                                 \
+    X(member_leading_type, "leading_type")                                                                 \
+    X(member_hanging, "hanging")                                                                           \
+    X(member_burasagari, "burasagari")                                                                     \
+    X(member_kinsoku_order, "kinsoku_order")                                                               \
+    X(member_every_line_composer, "every_line_composer")                                                   \
+    X(member_style, "style")                                                                               \
+    X(member_paragraph, "paragraph")                                                                       \
+    X(member_font_size, "font_size")                                                                       \
+    X(member_font_index, "font_index")                                                                     \
+    X(member_font_name, "font_name")                                                                       \
+    X(member_leading, "leading")                                                                           \
+    X(member_tracking, "tracking")                                                                         \
+    X(member_kerning, "kerning")                                                                           \
+    X(member_auto_kerning, "auto_kerning")                                                                 \
+    X(member_fill_color, "fill_color")                                                                     \
+    X(member_stroke_color, "stroke_color")                                                                 \
+    X(member_hindi_numbers, "hindi_numbers")                                                               \
+    X(member_faux_bold, "faux_bold")                                                                       \
+    X(member_faux_italic, "faux_italic")                                                                   \
+    X(member_underline, "underline")                                                                       \
+    X(member_strikethrough, "strikethrough")                                                               \
+    X(member_font_baseline, "font_baseline")                                                               \
+    X(member_baseline_shift, "baseline_shift")                                                             \
+    X(member_font_caps, "font_caps")                                                                       \
+    X(member_standard_ligatures, "standard_ligatures")                                                     \
+    X(member_discretionary_ligatures, "discretionary_ligatures")                                           \
+    X(member_contextual_alternates, "contextual_alternates")                                               \
+    X(member_language_index, "language_index")                                                             \
+    X(member_vertical_scale, "vertical_scale")                                                             \
+    X(member_horizontal_scale, "horizontal_scale")                                                         \
+    X(member_fractions, "fractions")                                                                       \
+    X(member_is_standard_vertical_roman_alignment_enabled, "is_standard_vertical_roman_alignment_enabled") \
+    X(member_no_break, "no_break")                                                                         \
+    X(member_size_f, "size_f")                                                                             \
+    X(member_width_f, "width_f")                                                                           \
+    X(member_height_f, "height_f")                                                                         \
+    X(member_get_xml_value, "get_xml_value")                                                               \
+    X(member_get_xmp_representation, "get_xmp_representation")
+
 #define TLX_DECLARE_NAME(slot, text) extern PyObject* slot;
 TLX_RUNTIME_NAMES(TLX_DECLARE_NAME)
+TLX_BINDING_NAMES(TLX_DECLARE_NAME)
 #undef TLX_DECLARE_NAME
 
-// Interns every runtime name. False, with the error pending, when one cannot be made.
+// Each returns false, with the error pending, when a name cannot be interned.
 bool intern_runtime_strings();
+bool intern_binding_names();
+
+// A type path: interned names {module, type, nested types...}, null-terminated.
+using TypePath = PyObject* const*;
+
+// The drawing package's Rectangle, RectangleF, PointF and Color, by index.
+const TypePath* drawing_type_paths();
 
 }  // namespace tlx::names

@@ -99,3 +99,65 @@ class TempDirTestCase(unittest.TestCase):
         folder = self.path(*parts)
         os.makedirs(folder, exist_ok=True)
         return folder
+
+
+SIBLING_PACKAGES = ("pymirror", "pycanvas", "pyheap", "pyframe")
+
+
+def make_sibling_variant(root, package, version=None, threshold=None, drop=(), fail_import=False,
+                         no_capsule=False):
+    """Writes a test variant of the sibling package tellurix.<package> under root and
+    returns root. Put root in front of the build's tree on the path, for example
+    default_env(PYTHONPATH=sibling_path(root)): tellurix stays a namespace package spread
+    over both folders, so the variant shadows the installed package while every other
+    sibling, tellurix.psd and tellurix._siblings still come from the build. Call again
+    with the same root to vary more packages in one scenario.
+
+    The variant runs the installed package's __init__.py and keeps its submodules
+    reachable, then applies, in this order:
+    - version, threshold: the new VERSION or _BACKWARD_COMPATIBILITY_THRESHOLD; a tuple
+      of four ints gives a version object whose view is the dotted parts, four ints and
+      a str give that view; a str is Python source written as is, for a value of another
+      kind (for example "'25.8.1.0'" or "object()");
+    - drop: names deleted from the package, for example ("VERSION",);
+    - no_capsule: deletes _C_APIF (for tellurix.pyheap);
+    - fail_import: the import fails at once with the ModuleNotFoundError the interpreter
+      raises for a package that is not installed.
+    """
+    real_dir = os.path.join(SITE_DIR, "tellurix", package)
+    folder = os.path.join(root, "tellurix", package)
+    os.makedirs(folder, exist_ok=True)
+    name = "tellurix." + package
+    lines = ["# Test variant of %s, written by tests/support.py." % name]
+    if fail_import:
+        lines.append("raise ModuleNotFoundError(%r, name=%r)" % ("No module named '%s'" % name, name))
+    else:
+        lines += [
+            "__path__.append(%r)" % real_dir,
+            "_real_init = %r" % os.path.join(real_dir, "__init__.py"),
+            "with open(_real_init) as _source:",
+            "    exec(compile(_source.read(), _real_init, 'exec'))",
+            "del _real_init, _source",
+            "from tellurix._siblings import ModuleVersion as _ModuleVersion",
+        ]
+        for attribute, value in (("VERSION", version), ("_BACKWARD_COMPATIBILITY_THRESHOLD", threshold)):
+            if value is not None:
+                lines.append("%s = %s" % (attribute, _version_source(value)))
+        for dropped in tuple(drop) + (("_C_APIF",) if no_capsule else ()):
+            lines.append("del %s" % dropped)
+    with open(os.path.join(folder, "__init__.py"), "w") as init:
+        init.write("\n".join(lines) + "\n")
+    return root
+
+
+def _version_source(value):
+    if isinstance(value, str):
+        return value
+    parts = tuple(value[:4])
+    view = value[4] if len(value) > 4 else ".".join(str(part) for part in parts)
+    return "_ModuleVersion(%d, %d, %d, %d, %r)" % (parts + (view,))
+
+
+def sibling_path(*variant_roots):
+    """A PYTHONPATH with the variant roots first, then the build's package tree."""
+    return os.pathsep.join(list(variant_roots) + [SITE_DIR])
