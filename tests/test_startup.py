@@ -7,8 +7,14 @@ import unittest
 
 import support
 
-PACKAGE_COUNT = 17
 LEAF_COUNT = 64
+PACKAGES = {
+    "tellurix.psd.coreexceptions", "tellurix.psd.exif", "tellurix.psd.fileformats", "tellurix.psd.fileformats.core",
+    "tellurix.psd.fileformats.psd", "tellurix.psd.fileformats.psd.core", "tellurix.psd.fileformats.psd.layers",
+    "tellurix.psd.fileformats.psd.layers.layerresources", "tellurix.psd.fileformats.psd.layers.smartfilters",
+    "tellurix.psd.fileformats.psd.resources", "tellurix.psd.fileformats.tiff", "tellurix.psd.flatarray",
+    "tellurix.psd.imagefilters", "tellurix.psd.xmp", "tellurix.psd.xmp.schemas", "tellurix.psd.xmp.types",
+    "tellurix.psd.xmp.types.complex"}
 
 
 def import_psd():
@@ -94,8 +100,8 @@ class PackageTreeTest(unittest.TestCase):
 
     def test_counts_and_kinds(self):
         packages = [m for m in self.submodules if hasattr(m, "__path__")]
-        self.assertEqual(len(self.submodules), PACKAGE_COUNT + LEAF_COUNT)
-        self.assertEqual(len(packages), PACKAGE_COUNT)
+        self.assertEqual(len(self.submodules), len(PACKAGES) + LEAF_COUNT)
+        self.assertEqual({m.__name__ for m in packages}, PACKAGES)
         for module in self.submodules:
             parent = module.__name__.rpartition(".")[0]
             with self.subTest(module=module.__name__):
