@@ -12,9 +12,12 @@ if(NOT TLX_PYTHONS)
 endif()
 
 set(TLX_MODULE_SOURCES
+  interop/interop_types.cpp
   module/entry.cpp
   module/package_tree.cpp
   module/pyinstaller_hooks.cpp
+  module/registered_types.cpp
+  module/registration.cpp
   module/startup_errors.cpp
   module/test_hooks.cpp
   runtime/callback_tables.cpp
@@ -25,7 +28,8 @@ set(TLX_MODULE_SOURCES
   runtime/errors.cpp
   runtime/exchange.cpp
   runtime/interned_names.cpp
-  runtime/siblings.cpp)
+  runtime/siblings.cpp
+  runtime/wrapper_object.cpp)
 
 set(manifest "")
 set(seen_versions "")
@@ -53,7 +57,7 @@ foreach(python IN LISTS TLX_PYTHONS)
   set(site_dir "${CMAKE_BINARY_DIR}/py${version}/site")
   add_library(psd_${tag} MODULE ${TLX_MODULE_SOURCES})
   target_include_directories(psd_${tag} SYSTEM PRIVATE "${include_dir}")
-  target_link_libraries(psd_${tag} PRIVATE tlx_host)
+  target_link_libraries(psd_${tag} PRIVATE tlx_host tlx_tables)
   set_target_properties(psd_${tag} PROPERTIES
     OUTPUT_NAME psd PREFIX "" SUFFIX "${ext_suffix}"
     LIBRARY_OUTPUT_DIRECTORY "${site_dir}/tellurix")

@@ -5,8 +5,10 @@
 #include "../runtime/exchange.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/siblings.h"
+#include "../interop/interop_types.h"
 #include "package_tree.h"
 #include "pyinstaller_hooks.h"
+#include "registration.h"
 #include "startup_errors.h"
 
 namespace tlx {
@@ -92,6 +94,9 @@ PyObject* start_module() {
     if (!add_root_types(root) || !add_root_attributes(root)) return release_root(root);
     PyObject* submodules[kSubmoduleCount] = {};
     if (!build_package_tree(root, submodules)) return release_root(root);
+    if (register_interop_types(find_submodule(submodules, "tellurix.psd._rezado._interop")) < 0)
+        return release_root(root);
+    if (register_classes(root, submodules) < 0) return release_root(root);
     return root;
 }
 
@@ -113,18 +118,7 @@ PyModuleDef& root_module_definition() {
 }
 
 int add_type_to_module(PyObject* module, PyTypeObject* type, const char* name) {
-    if (startup_fault(kReadyType, type->tp_name) || PyType_Ready(type) < 0) {
-        raise_type_init_error(kReadyType, type->tp_name);
-        return -1;
-    }
-    Py_INCREF(type);
-    if (startup_fault(kAddToModule, type->tp_name) ||
-        PyModule_AddObject(module, name, reinterpret_cast<PyObject*>(type)) < 0) {
-        raise_type_init_error_pair(kAddToModule, PyModule_GetDef(module)->m_name, type->tp_name);
-        Py_DECREF(type);
-        return -1;
-    }
-    return 0;
+    return register_static_type(module, StaticRegistration{type, name, false, false});
 }
 
 }  // namespace tlx

@@ -5,17 +5,14 @@
 
 #include <cstddef>
 
+#include "table_sizes.h"
+
 namespace tlx {
 
-constexpr size_t kSubmoduleCount = 81;
+constexpr size_t kSubmoduleCount = generated::kSubmoduleCount;
 
-// The index of each submodule in the tree (creation order), for the registrations.
-enum SubmoduleIndex : size_t {
-    kRezadoInterop = 79,
-    kRezadoGeneric = 80,
-};
-
-const char* submodule_name(size_t index);
+// Finds a submodule by its full name among the pointers the tree kept.
+PyObject* find_submodule(PyObject* const submodules[kSubmoduleCount], const char* full_name);
 
 // Creates every submodule, attaches it to its parent and sets its package
 // attributes. On failure an ImportError is set and false returned; the caller

@@ -223,6 +223,13 @@ void report_exception(const ManagedException& exception) {
     module.exception(type_text, message_text);
 }
 
+ClassRegistration::ClassRegistration(const ClassRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        define_class(rows[i].name, rows[i].base_name != nullptr ? rows[i].base_name : "System.Object", {},
+                     rows[i].is_value_type);
+    }
+}
+
 EntryRegistration::EntryRegistration(const EntryPoint* entries, size_t count) {
     for (size_t i = 0; i < count; ++i)
         entry_table()[{entries[i].type_name, entries[i].method_name}] = entries[i].entry;

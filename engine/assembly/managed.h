@@ -157,6 +157,17 @@ struct EntryPoint {
     void* entry;
 };
 
+// A managed class the engine knows from the API descriptions, with its base.
+struct ClassRow {
+    const char* name;       // the class key, or the managed name of a service or container
+    const char* base_name;  // null for System.Object
+    bool is_value_type;
+};
+
+struct ClassRegistration {
+    ClassRegistration(const ClassRow* rows, size_t count);
+};
+
 // Adds a block of entry points; each translation unit of the engine registers its own.
 struct EntryRegistration {
     EntryRegistration(const EntryPoint* entries, size_t count);

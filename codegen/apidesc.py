@@ -1,0 +1,210 @@
+"""Reads the API descriptions (*.api) into entries and checks them."""
+import os
+import re
+
+KINDS = ("class", "static", "value", "interface", "enum", "flags")
+CONTAINER_KINDS = ("array", "iterable", "list")
+# The Python types each container entry registers, by name prefix.
+CONTAINER_TYPES = {"array": ("_ArrayWrapper_", "_IterWrapper_"), "iterable": ("_IterableWrapper_",),
+                   "list": ("_ListWrapper_",)}
+ELEMENT_KINDS = ("bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "float32", "float64",
+                 "char", "str", "object")
+STATIC_KINDS = ("class", "static", "value")
+ENUM_KINDS = ("enum", "flags")
+
+HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
+                  r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
+CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
+KEY = re.compile(r"^WrpNs_Tellurix(\.WrpNs_[A-Za-z0-9_]+)*\.WrpCs_[A-Za-z0-9_]{1,8}_[0-9A-F]{8}1?$")
+
+
+class DescriptionError(Exception):
+    pass
+
+
+class Entry(object):
+    def __init__(self, kind, name, module, base, owner, where):
+        self.kind = kind
+        self.name = name
+        self.module = module
+        self.base_name = base
+        self.owner_name = owner
+        self.where = where  # "file:line", for messages
+        self.key = None
+        self.managed = None
+        self.disposable = False
+        self.constants = False
+        self.state = []  # ("type", name) or ("service", name)
+        self.base = None
+        self.owner = None
+        self.element_name = None  # containers: the element type as written
+        self.element = None       # containers: the described element entry, if any
+
+    @property
+    def python_names(self):
+        """The names this entry registers."""
+        if self.kind in CONTAINER_KINDS:
+            return [prefix + self.name for prefix in CONTAINER_TYPES[self.kind]]
+        return [self.name]
+
+    @property
+    def full_name(self):
+        if self.owner_name:
+            return "%s.%s+%s" % (self.module, self.owner_name, self.name)
+        return "%s.%s" % (self.module, self.name)
+
+    def __repr__(self):
+        return "<%s %s at %s>" % (self.kind, self.full_name, self.where)
+
+
+def parse_file(path, display_path=None):
+    shown = display_path or path
+    entries = []
+    module = None
+    current = None
+    with open(path, encoding="utf-8") as source:
+        for number, raw in enumerate(source, 1):
+            where = "%s:%d" % (shown, number)
+            line = raw.split("#", 1)[0].rstrip()
+            if not line.strip():
+                continue
+            if not line[0].isspace():
+                current = None
+                words = line.split()
+                if words[0] == "module":
+                    if len(words) != 2 or not re.match(r"^tellurix\.psd(\.[a-z_0-9]+)*$", words[1]):
+                        raise DescriptionError("%s: bad module line" % where)
+                    module = words[1]
+                    continue
+                container = CONTAINER_HEAD.match(line)
+                if container:
+                    if module is None:
+                        raise DescriptionError("%s: entry before any module line" % where)
+                    current = Entry(container.group("kind"), container.group("hash"), module, None, None, where)
+                    current.element_name = container.group("element")
+                    entries.append(current)
+                    continue
+                match = HEAD.match(line)
+                if not match or match.group("kind") not in KINDS:
+                    raise DescriptionError("%s: not an entry: %r" % (where, line.strip()))
+                if module is None:
+                    raise DescriptionError("%s: entry before any module line" % where)
+                kind = match.group("kind")
+                if match.group("owner") and kind not in ENUM_KINDS:
+                    raise DescriptionError("%s: only an enumeration can be nested in a class" % where)
+                if match.group("base") and kind in ENUM_KINDS:
+                    raise DescriptionError("%s: an enumeration has no base" % where)
+                current = Entry(kind, match.group("name"), module, match.group("base"), match.group("owner"), where)
+                entries.append(current)
+                continue
+            if current is None:
+                raise DescriptionError("%s: indented line outside an entry" % where)
+            parse_attribute(current, line.strip(), where)
+    return entries
+
+
+def parse_attribute(entry, line, where):
+    word, _, rest = line.partition(" ")
+    rest = rest.strip()
+    if word == "key":
+        if entry.key is not None or not KEY.match(rest):
+            raise DescriptionError("%s: bad or repeated key %r" % (where, rest))
+        entry.key = rest
+    elif word == "managed":
+        if not re.match(r"^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_`]*)+$", rest):
+            raise DescriptionError("%s: bad managed name %r" % (where, rest))
+        entry.managed = rest
+    elif word == "disposable" and not rest:
+        entry.disposable = True
+    elif word == "constants" and not rest:
+        if entry.kind not in STATIC_KINDS:
+            raise DescriptionError("%s: only a static type has class constants" % where)
+        entry.constants = True
+    elif word == "state":
+        for item in rest.split(","):
+            parts = item.split()
+            if len(parts) == 1:
+                entry.state.append(("type", parts[0]))
+            elif len(parts) == 2 and parts[0] == "service":
+                entry.state.append(("service", parts[1]))
+            else:
+                raise DescriptionError("%s: bad state dependency %r" % (where, item.strip()))
+    else:
+        raise DescriptionError("%s: unknown line %r" % (where, line))
+
+
+def find_descriptions(root):
+    """Every .api file under the description folders, in a stable order."""
+    found = []
+    for folder in ("interop", "containers", "api", "module"):
+        top = os.path.join(root, folder)
+        for directory, subdirectories, files in os.walk(top):
+            subdirectories.sort()
+            for name in sorted(files):
+                if name.endswith(".api"):
+                    found.append(os.path.join(directory, name))
+    return found
+
+
+def load(root):
+    entries = []
+    for path in find_descriptions(root):
+        entries.extend(parse_file(path, os.path.relpath(path, root)))
+    resolve(entries)
+    return entries
+
+
+def resolve(entries):
+    by_full = {}
+    by_short = {}
+    for entry in entries:
+        if entry.kind in CONTAINER_KINDS:
+            continue
+        if entry.full_name in by_full:
+            raise DescriptionError("%s: %s is described twice (also at %s)"
+                                   % (entry.where, entry.full_name, by_full[entry.full_name].where))
+        by_full[entry.full_name] = entry
+        by_short.setdefault(entry.name, []).append(entry)
+    containers = {}
+    for entry in entries:
+        if entry.kind not in CONTAINER_KINDS:
+            continue
+        if (entry.kind, entry.name) in containers:
+            raise DescriptionError("%s: %s %s is described twice" % (entry.where, entry.kind, entry.name))
+        containers[(entry.kind, entry.name)] = entry
+
+    def lookup(name, where):
+        if "." in name:
+            found = by_full.get(name)
+            if found is None:
+                raise DescriptionError("%s: unknown type %s" % (where, name))
+            return found
+        candidates = by_short.get(name, [])
+        if len(candidates) != 1:
+            raise DescriptionError("%s: %s names %s" % (
+                where, name, "no described type" if not candidates else "several types: use the full name"))
+        return candidates[0]
+
+    for entry in entries:
+        if entry.element_name is not None:
+            element = entry.element_name[:-2] if entry.element_name.endswith("[]") else entry.element_name
+            if element not in ELEMENT_KINDS and not element.startswith(("pycanvas.", "pymirror.")):
+                entry.element = lookup(element, entry.where)
+            continue
+        if entry.base_name:
+            entry.base = lookup(entry.base_name, entry.where)
+            if entry.kind == "interface":
+                if entry.base.kind != "interface" or entry.base.module != entry.module:
+                    raise DescriptionError("%s: the base of interface %s must be an interface of %s"
+                                           % (entry.where, entry.name, entry.module))
+            elif entry.base.kind not in STATIC_KINDS:
+                raise DescriptionError("%s: the base of %s is not a static type" % (entry.where, entry.name))
+        if entry.owner_name:
+            owner = by_full.get("%s.%s" % (entry.module, entry.owner_name))
+            if owner is None or owner.kind not in STATIC_KINDS:
+                raise DescriptionError("%s: %s is not a static type of %s" % (entry.where, entry.owner_name,
+                                                                              entry.module))
+            entry.owner = owner
+        for dependency_kind, name in entry.state:
+            if dependency_kind == "type":
+                lookup(name, entry.where)

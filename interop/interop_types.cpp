@@ -1,0 +1,78 @@
+#include "interop_types.h"
+
+#include "../module/registration.h"
+#include "../runtime/static_type.h"
+#include "../runtime/wrapper_object.h"
+
+namespace tlx {
+namespace {
+
+// The stream wrapper remembers whether it was closed.
+struct StreamWrapperObject {
+    WrapperObject base;
+    int closed;
+};
+
+PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) return nullptr;
+    auto* wrapper = reinterpret_cast<WrapperObject*>(self);
+    wrapper->handle = nullptr;
+    wrapper->kind = kReferenceHandle;
+    return self;
+}
+
+PyTypeObject interop_type(const char* name, Py_ssize_t size = sizeof(WrapperObject)) {
+    PyTypeObject type = static_type(name, size, Py_TPFLAGS_DEFAULT);
+    type.tp_dealloc = wrapper_dealloc;
+    type.tp_new = interop_new;
+    type.tp_init = init_without_constructor;
+    return type;
+}
+
+PyTypeObject disposable_wrapper = interop_type("tellurix.psd._rezado._interop._IDisposableWrapper");
+PyTypeObject iter_wrapper = interop_type("tellurix.psd._rezado._interop._IterWrapper");
+PyTypeObject iterable_wrapper = interop_type("tellurix.psd._rezado._interop._IterableWrapper");
+PyTypeObject collection_wrapper = interop_type("tellurix.psd._rezado._interop._IColWrapper");
+PyTypeObject list_wrapper = interop_type("tellurix.psd._rezado._interop._IListWrapper");
+PyTypeObject readonly_collection_base = interop_type("tellurix.psd._rezado._interop._RoColBaseWrapper");
+PyTypeObject collection_base = interop_type("tellurix.psd._rezado._interop._ColBaseWrapper");
+PyTypeObject array_wrapper = interop_type("tellurix.psd._rezado._interop._ArrayWrapper");
+PyTypeObject array_list_wrapper = interop_type("tellurix.psd._rezado._interop._ArrListWrapper");
+PyTypeObject stream_wrapper =
+    interop_type("tellurix.psd._rezado._interop._StreamWrapper", sizeof(StreamWrapperObject));
+
+// A view over native memory for one call; made only by the stream callbacks.
+PyTypeObject buffer_view = [] {
+    PyTypeObject type = static_type("tellurix.psd._rezado._interop._ShlBufferView", sizeof(PyObject),
+                                    Py_TPFLAGS_DEFAULT);
+    type.tp_dealloc = [](PyObject* self) { Py_TYPE(self)->tp_free(self); };
+    return type;
+}();
+
+}  // namespace
+
+PyTypeObject* interop_array_wrapper_type() { return &array_wrapper; }
+
+int register_interop_types(PyObject* module) {
+    struct Row {
+        PyTypeObject* type;
+        const char* name;
+        bool marked;
+    };
+    const Row rows[] = {
+        {&disposable_wrapper, "_IDisposableWrapper", true}, {&iter_wrapper, "_IterWrapper", true},
+        {&iterable_wrapper, "_IterableWrapper", true},      {&collection_wrapper, "_IColWrapper", true},
+        {&list_wrapper, "_IListWrapper", true},             {&readonly_collection_base, "_RoColBaseWrapper", true},
+        {&collection_base, "_ColBaseWrapper", true},        {&array_wrapper, "_ArrayWrapper", true},
+        {&array_list_wrapper, "_ArrListWrapper", true},     {&buffer_view, "_ShlBufferView", false},
+        {&stream_wrapper, "_StreamWrapper", true},
+    };
+    for (const Row& row : rows) {
+        const StaticRegistration registration{row.type, row.name, row.marked, false};
+        if (register_static_type(module, registration) < 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace tlx

@@ -1,0 +1,27 @@
+// The type objects of the registered classes: the static wrapper types, built from
+// their rows, and the interface types, made from their specs at registration.
+#pragma once
+
+#include <Python.h>
+
+#include "../runtime/class_binding.h"
+#include "registration_tables.h"
+
+namespace tlx {
+
+// The static wrapper type of a row (all of them live in one array).
+PyTypeObject* static_type_object(int index);
+
+// The interface type made by the latest registration, or null.
+PyTypeObject* interface_type_object(int index);
+
+// Makes the interface type of a row, its base read from its slot; stores it in its
+// slot. Null with an error pending when it cannot be made.
+PyObject* create_interface_type(int index, PyObject* module);
+
+// Binding and initialisation state, each computed once per process.
+const ClassBinding& static_type_binding(int index);
+const TypeInitState& static_type_init_state(int index);
+const TypeInitState& interface_init_state(int index);
+
+}  // namespace tlx
