@@ -11,25 +11,15 @@ if(NOT TLX_PYTHONS)
   endif()
 endif()
 
-set(TLX_MODULE_SOURCES
-  interop/interop_types.cpp
-  module/entry.cpp
-  module/package_tree.cpp
-  module/pyinstaller_hooks.cpp
-  module/registered_types.cpp
-  module/registration.cpp
-  module/startup_errors.cpp
-  module/test_hooks.cpp
-  runtime/callback_tables.cpp
-  runtime/callbacks.cpp
-  runtime/class_binding.cpp
-  runtime/converters.cpp
-  runtime/descriptors.cpp
-  runtime/errors.cpp
-  runtime/exchange.cpp
-  runtime/interned_names.cpp
-  runtime/siblings.cpp
-  runtime/wrapper_object.cpp)
+# Every source of the module, runtime and interop folders is built into the module.
+file(GLOB TLX_MODULE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/interop/*.cpp
+  ${PROJECT_SOURCE_DIR}/module/*.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/*.cpp)
+# The host start is in tlx_host, built once.
+list(REMOVE_ITEM TLX_MODULE_SOURCES
+  ${PROJECT_SOURCE_DIR}/runtime/host.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/host_domain.cpp)
 
 set(manifest "")
 set(seen_versions "")
