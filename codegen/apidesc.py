@@ -15,6 +15,16 @@ ENUM_KINDS = ("enum", "flags")
 HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
                   r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
 CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
+VALUE_KINDS = ELEMENT_KINDS + ("bytes", "datetime", "timespan", "decimal", "guid", "Stream")
+NAME = r"[A-Za-z_][A-Za-z0-9_]*"
+TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
+ENTRY = r"(?:%s\.)?(?:ctor|call|get|set|getsa|setsa|btp)_[A-Za-z0-9_]+" % NAME
+CALLABLE = re.compile(r"^(?P<kind>ctor|static|method)\s*(?P<name>%s)?\s*\((?P<parameters>[^)]*)\)"
+                      r"(?:\s*->\s*(?P<result>%s))?\s*=\s*(?P<entry>%s)$" % (NAME, TYPE, ENTRY))
+PROPERTY = re.compile(r"^(?P<kind>prop|static prop|const)\s+(?P<name>%s)\s*:\s*(?P<type>%s)"
+                      r"(?P<access>(?:\s+get)?(?:\s+set)?)\s*=\s*(?P<entries>%s(?:\s+%s)?)$"
+                      % (NAME, TYPE, ENTRY, ENTRY))
+PARAMETER = re.compile(r"^(?P<name>%s)\s*:\s*(?P<type>%s)$" % (NAME, TYPE))
 KEY = re.compile(r"^WrpNs_Tellurix(\.WrpNs_[A-Za-z0-9_]+)*\.WrpCs_[A-Za-z0-9_]{1,8}_[0-9A-F]{8}1?$")
 
 
@@ -39,6 +49,10 @@ class Entry(object):
         self.owner = None
         self.element_name = None  # containers: the element type as written
         self.element = None       # containers: the described element entry, if any
+        self.constructor = None   # True: has constructors, False: "no constructor", None: not described
+        self.members = []         # Member, in description order
+        self.binding = None       # an explicit binding order, if given
+        self.overrides = {}       # slot or member name: hand-written function
 
     @property
     def python_names(self):
@@ -55,6 +69,58 @@ class Entry(object):
 
     def __repr__(self):
         return "<%s %s at %s>" % (self.kind, self.full_name, self.where)
+
+
+class Member(object):
+    """One described member: a constructor overload, a method overload, a property or a
+    static member."""
+
+    def __init__(self, kind, name, parameters, result, entries, where, access=()):
+        self.kind = kind              # ctor, static, method, prop, static prop, const
+        self.name = name              # the Python name
+        self.parameters = parameters  # [(name, type)]
+        self.result = result          # a type, or None
+        self.entries = entries        # the managed entries the member calls
+        self.access = access          # for properties: ("get",), ("get", "set")
+        self.where = where
+
+
+def parse_parameters(text, where):
+    parameters = []
+    for item in filter(None, (part.strip() for part in text.split(","))):
+        match = PARAMETER.match(item)
+        if not match:
+            raise DescriptionError("%s: bad parameter %r" % (where, item))
+        parameters.append((match.group("name"), match.group("type")))
+    return parameters
+
+
+def parse_member(entry, line, where):
+    match = CALLABLE.match(line)
+    if match:
+        kind = match.group("kind")
+        if (kind == "ctor") != (match.group("name") is None):
+            raise DescriptionError("%s: a constructor has no name, a method has one" % where)
+        result = match.group("result")
+        if kind != "ctor" and result is None:
+            raise DescriptionError("%s: a method needs its result (-> None for none)" % where)
+        entry.members.append(Member(kind, match.group("name"), parse_parameters(match.group("parameters"), where),
+                                    None if result == "None" else result, [match.group("entry")], where))
+        if kind == "ctor":
+            entry.constructor = True
+        return True
+    match = PROPERTY.match(line)
+    if match:
+        access = tuple(match.group("access").split())
+        if access not in (("get",), ("get", "set")) and not (match.group("kind") == "const" and access == ()):
+            raise DescriptionError("%s: a property is 'get' or 'get set'" % where)
+        entries = match.group("entries").split()
+        if len(entries) != max(1, len(access)):
+            raise DescriptionError("%s: one entry per accessor" % where)
+        entry.members.append(Member(match.group("kind"), match.group("name"), [], match.group("type"), entries,
+                                    where, access or ("get",)))
+        return True
+    return False
 
 
 def parse_file(path, display_path=None):
@@ -120,6 +186,19 @@ def parse_attribute(entry, line, where):
         if entry.kind not in STATIC_KINDS:
             raise DescriptionError("%s: only a static type has class constants" % where)
         entry.constants = True
+    elif line == "no constructor":
+        if entry.constructor:
+            raise DescriptionError("%s: the type has constructors" % where)
+        entry.constructor = False
+    elif word == "binding":
+        entry.binding = [item.strip() for item in rest.split(",") if item.strip()]
+    elif word == "override":
+        slot, _, function = rest.partition("=")
+        if not slot.strip() or not function.strip():
+            raise DescriptionError("%s: override <slot> = <function>" % where)
+        entry.overrides[slot.strip()] = function.strip()
+    elif entry.kind in STATIC_KINDS + ("interface",) and parse_member(entry, line, where):
+        pass
     elif word == "state":
         for item in rest.split(","):
             parts = item.split()
@@ -208,3 +287,47 @@ def resolve(entries):
         for dependency_kind, name in entry.state:
             if dependency_kind == "type":
                 lookup(name, entry.where)
+        for member in entry.members:
+            for _, type_name in member.parameters + ([("", member.result)] if member.result else []):
+                check_type(type_name, member.where, lookup)
+
+
+def check_type(type_name, where, lookup):
+    """A member's parameter or result type must be a value kind, an array of an element
+    hash, or a described type."""
+    if type_name in VALUE_KINDS or re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
+        return
+    if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
+        return
+    lookup(type_name, where)
+
+
+PROTOCOL = {
+    "class": ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"],
+    "value": ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"],
+    "static": ["btp_TypeOf"],
+    "interface": ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType",
+                  "btp_GetTpExtraBind"],
+}
+
+
+def binding_order(entry):
+    """The managed entries of a type's own binding, in binding order: as its binding line
+    gives them, else constructors, methods grouped by name, properties, static members,
+    then the base-type protocol of its kind. Entries of a base type's binding (written
+    Base.entry) are not part of it."""
+    if entry.binding is not None:
+        return list(entry.binding)
+    own = lambda name: "." not in name  # noqa: E731
+    constructors = [m.entries[0] for m in entry.members if m.kind == "ctor" and own(m.entries[0])]
+    groups = []
+    for member in entry.members:
+        if member.kind in ("static", "method") and own(member.entries[0]):
+            managed = member.entries[0].split("_", 2)[2]
+            if managed not in [group[0] for group in groups]:
+                groups.append((managed, []))
+            dict(groups)[managed].append(member.entries[0])
+    methods = [name for _, names in groups for name in sorted(set(names))]
+    properties = [e for m in entry.members if m.kind == "prop" for e in m.entries]
+    statics = [e for m in entry.members if m.kind in ("const", "static prop") for e in m.entries]
+    return constructors + methods + properties + statics + PROTOCOL.get(entry.kind, [])

@@ -192,6 +192,12 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "Imagee names no described type"),
             ("a base cycle", "api/image/image.api", "class Image(DataStreamSupporter)", "class Image(RasterImage)",
              "form a cycle"),
+            ("a member of an unknown type", "api/image/image.api", "class Image(DataStreamSupporter)\n",
+             "class Image(DataStreamSupporter)\n  static load(file_path: Strr) -> Image = call_001_Load\n",
+             "Strr names no described type"),
+            ("a property without its entries", "api/image/image.api", "class Image(DataStreamSupporter)\n",
+             "class Image(DataStreamSupporter)\n  prop palette: IColorPalette get set = get_Palette\n",
+             "one entry per accessor"),
         ]
         for label, relative, old, new, message in cases:
             with self.subTest(label):
