@@ -1,13 +1,47 @@
-// Conversions of Python arguments into the records managed code reads.
+// Conversions of Python arguments into the values and records managed code reads.
+// Every converter follows the "O&" protocol: (object, out) -> 1 with out written, or
+// 0 with one Python error pending.
 #pragma once
 
 #include <Python.h>
+
+#include <cstdint>
 
 #include "protocol.h"
 
 namespace tlx {
 
+// 1 for an integer argument (exactly int, or a member of an enumeration class), 0 for
+// anything else (bool included), -1 with an error pending.
+int is_integer_object(PyObject* object);
+
+int bool_from_python(PyObject* object, int32_t* out);  // exactly bool
+int int8_from_python(PyObject* object, int8_t* out);
+int int16_from_python(PyObject* object, int16_t* out);
+int int32_from_python(PyObject* object, int32_t* out);
+int int64_from_python(PyObject* object, int64_t* out);
+int uint8_from_python(PyObject* object, uint8_t* out);
+int uint16_from_python(PyObject* object, uint16_t* out);
+int uint32_from_python(PyObject* object, uint32_t* out);
+int uint64_from_python(PyObject* object, uint64_t* out);
+int float64_from_python(PyObject* object, double* out);
+int float32_from_python(PyObject* object, float* out);
+int char_from_python(PyObject* object, uint16_t* out);  // one UTF-16 code unit
+
+// None gives length -1 and leaves the rest as the caller set it ({-1, 0, null}).
+int string_from_python(PyObject* object, protocol::StringView* out);
+
+// The caller sets {0, its zeroed Py_buffer, null, 0} and releases the view whenever
+// held is 1, after a failed conversion too. None leaves the record unchanged.
+int bytes_from_python(PyObject* object, protocol::BufferArgument* out);
+
+int variant_from_python(PyObject* object, protocol::VariantRecord* out);
+int index_from_python(PyObject* object, Py_ssize_t* out);
+
 // A view of a str's own storage. Returns 1, or 0 with an error pending.
 int string_view_of(PyObject* text, protocol::StringView* view);
+
+// 1 closed, 0 open, -1 with an error pending.
+int stream_is_closed(PyObject* stream);
 
 }  // namespace tlx

@@ -23,6 +23,7 @@ namespace tlx::names {
     X(tellurix_clr_host, "_tellurix_clr_host")                       \
     X(tellurix_clr_castable_obj, "_tellurix_clr_castable_obj")       \
     X(EnumType, "EnumType")                                          \
+    X(EnumMeta, "EnumMeta")                                          \
     X(IntEnum, "IntEnum")                                            \
     X(IntFlag, "IntFlag")                                            \
     X(UUID, "UUID")                                                  \

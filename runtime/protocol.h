@@ -24,7 +24,34 @@ struct ValueRecord {
     int32_t kind;
     void* value;
 };
-static_assert(sizeof(ValueRecord) == 16, "ValueRecord is 16 bytes");
+static_assert(sizeof(ValueRecord) == 16 && offsetof(ValueRecord, value) == 8, "ValueRecord layout");
+
+// Kinds of a VariantRecord: an argument of managed type object.
+enum VariantKind : int32_t {
+    kVariantReference = 0,  // None, or the handle of a reference object
+    kVariantValueType = 1,  // the handle of a value-type object
+    kVariantStr = 2,
+    kVariantBytes = 3,
+    kVariantBool = 4,
+    kVariantInteger = 5,
+    kVariantFloat = 6,
+    kVariantDecimal = 7,
+    kVariantDecimalTuple = 8,
+    kVariantDateTime = 9,
+    kVariantDate = 10,
+    kVariantTime = 11,
+    kVariantTimeDelta = 12,
+    kVariantUuid = 13,
+    kVariantList = 14,
+    kVariantTuple = 15,
+};
+
+// The Python object itself (borrowed) for kinds 2 to 15, a managed handle for 0 and 1.
+struct VariantRecord {
+    int32_t kind;
+    void* value;
+};
+static_assert(sizeof(VariantRecord) == 16 && offsetof(VariantRecord, value) == 8, "VariantRecord layout");
 
 // A view of a str's own storage; length -1 stands for None.
 struct StringView {
@@ -32,7 +59,44 @@ struct StringView {
     int32_t width;  // bytes per character: 1, 2 or 4
     const void* data;
 };
-static_assert(sizeof(StringView) == 16, "StringView is 16 bytes");
+static_assert(sizeof(StringView) == 16 && offsetof(StringView, data) == 8, "StringView layout");
+
+// A byte[] argument lent from a Python buffer. The caller owns the view's storage
+// (a zeroed Py_buffer) and releases the view whenever held is 1.
+struct BufferArgument {
+    int32_t held;
+    void* view;  // Py_buffer*
+    void* data;  // null for None
+    int32_t length;
+};
+static_assert(sizeof(BufferArgument) == 32 && offsetof(BufferArgument, view) == 8 &&
+                  offsetof(BufferArgument, data) == 16 && offsetof(BufferArgument, length) == 24,
+              "BufferArgument layout");
+
+// A managed decimal: the 96-bit mantissa hi:mid:lo, the scale in bits 16-23 of flags
+// and the sign in bit 31.
+struct DecimalValue {
+    uint32_t lo;
+    uint32_t mid;
+    uint32_t hi;
+    uint32_t flags;
+};
+static_assert(sizeof(DecimalValue) == 16, "DecimalValue is 16 bytes");
+
+// A managed date-time: ticks of 100 ns since 0001-01-01 in bits 0-61, the kind in
+// bits 62-63 (0 unspecified, 1 UTC, 2 and 3 local). A time span is signed ticks.
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
+constexpr int64_t kMaxDateTimeTicks = 3155378975999999999;  // 9999-12-31T23:59:59.9999999
+constexpr int kDateTimeKindShift = 62;
+constexpr uint64_t kDateTimeTicksMask = (uint64_t{1} << kDateTimeKindShift) - 1;
+constexpr int64_t kDateTimeUtc = int64_t{1} << kDateTimeKindShift;
+
+// A managed GUID: the bytes of uuid.UUID.bytes_le.
+struct GuidValue {
+    uint8_t bytes[16];
+};
+static_assert(sizeof(GuidValue) == 16, "GuidValue is 16 bytes");
 
 // The native UTF-16 string the module builds for the managed side, which owns it.
 struct U16String {
