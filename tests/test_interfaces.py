@@ -9,7 +9,7 @@ import unittest
 import weakref
 
 from test_runtime_services import CapturedUnraisable
-from wrapper_hooks import WrapperCase, psd, setUpModule, tearDownModule  # noqa: F401
+from wrapper_hooks import WrapperCase, hooks, psd, setUpModule, tearDownModule  # noqa: F401
 
 NOT_BOUND = "the method cannot be invoked on an object that is not bound to the clr object"
 # Two unrelated interfaces as bases of one class: CPython 3.12 counts the record's
@@ -164,7 +164,7 @@ class ImplementationTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        WrapperCase("run").setUp()  # imports the module through the bridge
+        cls.hooks = hooks()  # imports the module as the bridge does
         cls.psd = psd()
 
     def implement(self, *bases, **members):
@@ -259,14 +259,10 @@ class ImplementationTest(unittest.TestCase):
         for bases, asked, start, text in cases:
             with self.subTest(bases=[b.__name__ for b in bases], asked=asked.__name__):
                 obj = self.implement(*bases)()
-                sup = self.psd_hook_super(asked, obj)
+                sup = self.hooks.module.tlx_psd_test_interface_super(asked, obj)
                 self.assertIs(sup.__thisclass__, start)
                 self.assertIs(sup.__self__, obj)
                 self.assertEqual(repr(obj), object.__repr__(obj) if text == "object" else text)
-
-    def psd_hook_super(self, asked, obj):
-        from wrapper_hooks import hooks
-        return hooks().module.tlx_psd_test_interface_super(asked, obj)
 
     def test_a_failed_super_lookup(self):
         obj = self.implement(self.psd.IColorPalette)()
@@ -295,10 +291,20 @@ class ImplementationTest(unittest.TestCase):
                     self.assertIsInstance(caught.exception.__cause__, cause)
                     self.assertIs(caught.exception.__context__, caught.exception.__cause__)
 
+    def test_require_type_object(self):
+        require = self.hooks.module.tlx_psd_test_require_type_object
+        for candidate in (self.psd.IColorPalette, int, type):
+            base = sys.getrefcount(candidate)
+            self.assertIs(require(candidate), candidate)
+            self.assertEqual(sys.getrefcount(candidate), base)
+        for candidate, name in ((lambda: None, "function"), (len, "builtin_function_or_method"), (5, "int")):
+            with self.subTest(name=name):
+                with self.assertRaises(TypeError) as caught:
+                    require(candidate)
+                self.assertEqual(str(caught.exception), "Attribute must be type object, not '%s'" % name)
+
     def test_no_type_reference_is_kept_or_lost(self):
-        from wrapper_hooks import hooks
-        module = hooks().module
-        engine = hooks().b
+        module, engine = self.hooks.module, self.hooks.b
         IColor, IPsd = self.psd.IColorPalette, self.psd.IPsdColorPalette
         Level1 = type("Level1", (IPsd,), {})
         Level2 = type("Level2", (Level1, _Mixin), {})

@@ -11,7 +11,6 @@ import unittest
 from test_runtime_services import CapturedUnraisable
 from wrapper_hooks import WrapperCase, engine_hash, engine_text, setUpModule, tearDownModule  # noqa: F401
 
-NOT_BOUND = "the method cannot be invoked on an object that is not bound to the clr object"
 REFERENCED_FAILED = "one or more refereced type is not initialized"
 
 
@@ -116,7 +115,6 @@ class _NoSlots(object):
 class HandleOfObjectTest(WrapperCase):
 
     def test_what_each_form_finds(self):
-        import tellurix.pymirror
         psd = self.psd
         matrix, matrix_handle = self.wrap_new(psd.Matrix)
         point, point_handle = self.wrap_new(psd.Point)
@@ -231,7 +229,6 @@ class ComparisonTest(WrapperCase):
                 self.assertEqual(self.calls(), [(entry, handle, 0, 0)] * 2)
 
     def test_objects_without_a_handle_are_not_compared(self):
-        import tellurix.pymirror
         mirror = self.m.tlx_psd_test_wrap_sibling(b"Object", self.b.new_object())
         for name, cls, make, _ in self.families():
             with self.subTest(family=name):

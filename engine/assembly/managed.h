@@ -52,7 +52,7 @@ public:
     int32_t hash_code() const;
     bool equals(const Object& other) const;
     const ManagedClass* get_type() const;  // null when a test hid the type
-    void dispose();
+    virtual void dispose();
     bool disposed() const { return disposed_; }
 
     // Test controls: make a member ("ToString", "GetHashCode", "Equals", "GetType",
