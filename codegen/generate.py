@@ -53,11 +53,12 @@ def load_tree(root):
 class StaticType(object):
     """One static wrapper type, described or generated from a container entry."""
 
-    def __init__(self, entry, name, base, managed_name):
+    def __init__(self, entry, name, base, managed_name, iterator=False):
         self.entry = entry
         self.name = name
         self.base = base  # a StaticType, INTEROP_ARRAY_BASE or None
         self.managed_name = managed_name
+        self.iterator = iterator  # a typed iterator wrapper, its own iterator
         self.index = None
 
     @property
@@ -81,7 +82,7 @@ def static_types_of(entries):
                                                                "_IterWrapper_": "SiApiEnumerator_",
                                                                "_IterableWrapper_": "SiApiEnumerable_",
                                                                "_ListWrapper_": "SiApiList_"}[prefix] + entry.name
-                types.append(StaticType(entry, prefix + entry.name, base, twin))
+                types.append(StaticType(entry, prefix + entry.name, base, twin, iterator=prefix == "_IterWrapper_"))
     for static in types:
         if static.entry.base is not None:
             static.base = by_entry[id(static.entry.base)]
@@ -250,6 +251,8 @@ def write_module_tables(out_dir, tree, entries, ordered):
             flags.append("kDisposable")
         if entry.constants:
             flags.append("kHasClassConstants")
+        if static.iterator:
+            flags.append("kIterator")
         static_rows.append("    {%s, %s, %d, %d, %s, %s, %s, %d, %d}," % (
             c_string(static.tp_name), c_string(static.name), module_index[entry.module], base, kind,
             " | ".join(flags) or "0", c_string(static.managed_name) if static.managed_name else "nullptr",

@@ -22,16 +22,29 @@ PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
     return self;
 }
 
-PyTypeObject interop_type(const char* name, Py_ssize_t size = sizeof(WrapperObject)) {
+// The shared slots of the reference family, without a repr of their own: their text
+// is the interpreter's default.
+PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapper_methods,
+                          Py_ssize_t size = sizeof(WrapperObject)) {
     PyTypeObject type = static_type(name, size, Py_TPFLAGS_DEFAULT);
     type.tp_dealloc = wrapper_dealloc;
+    type.tp_richcompare = wrapper_richcompare;
+    type.tp_hash = wrapper_hash;
+    type.tp_methods = methods;
     type.tp_new = interop_new;
     type.tp_init = init_without_constructor;
     return type;
 }
 
-PyTypeObject disposable_wrapper = interop_type("tellurix.psd._rezado._interop._IDisposableWrapper");
-PyTypeObject iter_wrapper = interop_type("tellurix.psd._rezado._interop._IterWrapper");
+PyTypeObject iterator_type(const char* name) {
+    PyTypeObject type = interop_type(name, interop_enterable_methods);
+    type.tp_iter = return_self;
+    return type;
+}
+
+PyTypeObject disposable_wrapper =
+    interop_type("tellurix.psd._rezado._interop._IDisposableWrapper", interop_disposable_methods);
+PyTypeObject iter_wrapper = iterator_type("tellurix.psd._rezado._interop._IterWrapper");
 PyTypeObject iterable_wrapper = interop_type("tellurix.psd._rezado._interop._IterableWrapper");
 PyTypeObject collection_wrapper = interop_type("tellurix.psd._rezado._interop._IColWrapper");
 PyTypeObject list_wrapper = interop_type("tellurix.psd._rezado._interop._IListWrapper");
@@ -39,8 +52,8 @@ PyTypeObject readonly_collection_base = interop_type("tellurix.psd._rezado._inte
 PyTypeObject collection_base = interop_type("tellurix.psd._rezado._interop._ColBaseWrapper");
 PyTypeObject array_wrapper = interop_type("tellurix.psd._rezado._interop._ArrayWrapper");
 PyTypeObject array_list_wrapper = interop_type("tellurix.psd._rezado._interop._ArrListWrapper");
-PyTypeObject stream_wrapper =
-    interop_type("tellurix.psd._rezado._interop._StreamWrapper", sizeof(StreamWrapperObject));
+PyTypeObject stream_wrapper = interop_type("tellurix.psd._rezado._interop._StreamWrapper", interop_enterable_methods,
+                                           sizeof(StreamWrapperObject));
 
 // A view over native memory for one call; made only by the stream callbacks.
 PyTypeObject buffer_view = [] {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../runtime/exchange.h"
+#include "../runtime/interface_object.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/lazy_table.h"
 #include "../runtime/static_type.h"
@@ -82,11 +83,24 @@ PyObject* wrapper_new(PyTypeObject* type, PyObject*, PyObject*) {
     return self;
 }
 
+PyMethodDef* shared_methods(const generated::StaticTypeRow& row) {
+    if (row.kind == generated::kValueType) return value_wrapper_methods;
+    if (row.kind == generated::kStaticClass) return static_class_methods;
+    if (row.flags & generated::kDisposable) return disposable_wrapper_methods;
+    if (row.flags & generated::kIterator) return iterator_wrapper_methods;
+    return reference_wrapper_methods;
+}
+
 PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* interop_array_base) {
     const generated::StaticTypeRow& row = kStaticTypes[index];
     PyTypeObject type = static_type(row.tp_name, sizeof(WrapperObject), Py_TPFLAGS_DEFAULT);
     const bool value = row.kind == generated::kValueType;
     type.tp_dealloc = value ? value_wrapper_dealloc : wrapper_dealloc;
+    type.tp_richcompare = value ? value_wrapper_richcompare : wrapper_richcompare;
+    type.tp_hash = value ? value_wrapper_hash : wrapper_hash;
+    type.tp_repr = value ? value_wrapper_repr : wrapper_repr;
+    type.tp_methods = shared_methods(row);
+    if (row.flags & generated::kIterator) type.tp_iter = return_self;
     type.tp_new = wrapper_new;
     type.tp_init = init_without_constructor;
     if (row.base >= 0) {
@@ -115,84 +129,25 @@ PyTypeObject* static_types() {
 
 // ---- interface types ----
 
-struct InterfaceObject {
-    PyObject_HEAD
-#if PY_VERSION_HEX < 0x030D0000
-    PyObject* dict;
-    PyObject* weak_references;
-#endif
-};
-
 PyTypeObject* interface_slots[kInterfaceCount];
 
-// The interface type whose slot runs for this object: the first in its MRO.
-int interface_index_of(PyTypeObject* type) {
-    PyObject* mro = type->tp_mro;
-    for (Py_ssize_t i = 0; mro != nullptr && i < PyTuple_GET_SIZE(mro); ++i) {
-        auto* candidate = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
-        for (int k = 0; k < kInterfaceCount; ++k) {
-            if (interface_slots[k] == candidate) return k;
-        }
+int exact_interface_index(PyTypeObject* type) {
+    for (int k = 0; k < kInterfaceCount; ++k) {
+        if (interface_slots[k] == type) return k;
     }
     return -1;
 }
 
-int interface_traverse(PyObject* self, visitproc visit, void* arg) {
-#if PY_VERSION_HEX >= 0x030D0000
-    int result = PyObject_VisitManagedDict(self, visit, arg);
-    if (result != 0) return result;
-#else
-    Py_VISIT(reinterpret_cast<InterfaceObject*>(self)->dict);
-#endif
-    Py_VISIT(Py_TYPE(self));
-    return 0;
-}
-
-int interface_clear(PyObject* self) {
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearManagedDict(self);
-#else
-    Py_CLEAR(reinterpret_cast<InterfaceObject*>(self)->dict);
-#endif
-    return 0;
-}
-
-void interface_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearWeakRefs(self);
-#else
-    if (reinterpret_cast<InterfaceObject*>(self)->weak_references != nullptr) PyObject_ClearWeakRefs(self);
-#endif
-    interface_clear(self);
-    type->tp_free(self);
-    Py_DECREF(type);  // instances of heap types hold their type
-}
-
+// A Python subclass is made without the interface's state check: its instances
+// are implementations, never bound to a managed object.
 PyObject* interface_new(PyTypeObject* type, PyObject*, PyObject*) {
-    const int index = interface_index_of(type);
+    const int index = exact_interface_index(type);
     if (index >= 0 && raise_init_error(interface_init_state(index))) return nullptr;
     return type->tp_alloc(type, 0);
 }
 
-int interface_init(PyObject* self, PyObject*, PyObject*) {
-    const int index = interface_index_of(Py_TYPE(self));
-    if (index >= 0 && Py_TYPE(self) == interface_slots[index]) {
-        const char* name = Py_TYPE(self)->tp_name;
-        PyErr_Format(PyExc_TypeError, "Can't directly instantiate the '%.100s' abstract class. '%.100s' must be "
-                     "subclassed.", name, name);
-        return -1;
-    }
-    return 0;
-}
-
-int set_instance_dict(PyObject* self, PyObject* value, void* context) {
-    return PyObject_GenericSetDict(self, value, context);
-}
-
 PyGetSetDef interface_getset[] = {
-    {const_cast<char*>("__dict__"), PyObject_GenericGetDict, set_instance_dict, nullptr, nullptr},
+    {const_cast<char*>("__dict__"), PyObject_GenericGetDict, interface_set_dict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -205,12 +160,21 @@ PyMemberDef interface_members[] = {
 };
 #endif
 
+template <typename Fn>
+void* slot(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
+// One set of slots for every interface: each finds its interface from the object's type.
 PyType_Slot interface_type_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(interface_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(interface_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(interface_clear)},
-    {Py_tp_new, reinterpret_cast<void*>(interface_new)},
-    {Py_tp_init, reinterpret_cast<void*>(interface_init)},
+    {Py_tp_dealloc, slot(interface_dealloc)},
+    {Py_tp_traverse, slot(interface_traverse)},
+    {Py_tp_clear, slot(interface_clear)},
+    {Py_tp_repr, slot(interface_type_repr)},
+    {Py_tp_hash, slot(interface_type_hash)},
+    {Py_tp_richcompare, slot(interface_type_richcompare)},
+    {Py_tp_init, slot(interface_type_init)},
+    {Py_tp_new, slot(interface_new)},
     {Py_tp_getset, interface_getset},
 #if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
     {Py_tp_members, interface_members},

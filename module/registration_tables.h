@@ -16,7 +16,7 @@ struct SubmoduleRow {
 };
 
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
-enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2 };
+enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag

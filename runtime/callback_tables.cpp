@@ -2,6 +2,7 @@
 // are filled in as the value, container, stream and interface call-out services
 // arrive; an empty cell is never called by the engine.
 #include "callbacks.h"
+#include "wrapper_object.h"
 
 namespace tlx {
 namespace {
@@ -15,7 +16,7 @@ struct StaticCallbackTable {
 };
 
 Cell value_readers[11];
-Cell value_builders[15];
+Cell value_builders[15] = {reinterpret_cast<Cell>(&build_pymirror_Object)};
 Cell buffer_functions[4];
 Cell iterator_functions[1];
 Cell collection_functions[7];

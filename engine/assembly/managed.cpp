@@ -69,26 +69,40 @@ const ManagedClass& managed_class(const std::string& full_name) {
     return define_class(full_name, "System.Object");
 }
 
-std::string Object::to_string() const {
+std::optional<std::string> Object::to_string() const {
     check_fault("ToString");
-    return class_->full_name;
+    if (null_text_) return std::nullopt;
+    return own_text();
 }
 
 int32_t Object::hash_code() const {
     check_fault("GetHashCode");
-    const auto address = reinterpret_cast<uintptr_t>(this);
-    return static_cast<int32_t>(address ^ (address >> 32));
+    return fixed_hash_ ? *fixed_hash_ : own_hash();
 }
 
 bool Object::equals(const Object& other) const {
     check_fault("Equals");
-    return this == &other;
+    return own_equals(other);
+}
+
+const ManagedClass* Object::get_type() const {
+    check_fault("GetType");
+    return no_type_ ? nullptr : class_;
 }
 
 void Object::dispose() {
     check_fault("Dispose");
     disposed_ = true;
 }
+
+std::string Object::own_text() const { return class_->full_name; }
+
+int32_t Object::own_hash() const {
+    const auto address = reinterpret_cast<uintptr_t>(this);
+    return static_cast<int32_t>(address ^ (address >> 32));
+}
+
+bool Object::own_equals(const Object& other) const { return this == &other; }
 
 void Object::fail_member(const std::string& member, ManagedException exception) {
     faults_[member] = std::move(exception);
@@ -99,14 +113,34 @@ void Object::check_fault(const char* member) const {
     if (found != faults_.end()) throw found->second;
 }
 
+std::string ValueObject::own_text() const {
+    std::string text = "{";
+    for (size_t i = 0; i < fields_.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(fields_[i]);
+    return text + "}";
+}
+
+int32_t ValueObject::own_hash() const {
+    uint32_t hash = 17;
+    for (int64_t field : fields_) {
+        const auto bits = static_cast<uint64_t>(field);
+        hash = hash * 31u + static_cast<uint32_t>(bits ^ (bits >> 32));
+    }
+    return static_cast<int32_t>(hash);
+}
+
+bool ValueObject::own_equals(const Object& other) const {
+    const auto* value = dynamic_cast<const ValueObject*>(&other);
+    return value != nullptr && &value->managed_class() == &managed_class() && value->fields_ == fields_;
+}
+
 TypeObject::TypeObject(const ManagedClass& described)
     : Object(engine::managed_class("System.RuntimeType")), described_(&described) {}
 
-int32_t TypeObject::hash_code() const {
+int32_t TypeObject::own_hash() const {
     return static_cast<int32_t>(std::hash<std::string>()(described_->full_name));
 }
 
-bool TypeObject::equals(const Object& other) const {
+bool TypeObject::own_equals(const Object& other) const {
     const auto* type = dynamic_cast<const TypeObject*>(&other);
     return type != nullptr && type->described_ == described_;
 }
@@ -178,6 +212,18 @@ void fail_registration(const std::string& name, ManagedException exception) {
     registration_failures()[name] = std::move(exception);
 }
 const std::vector<std::string>& registration_log() { return registrations(); }
+
+void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other) {
+    std::string line = std::string(entry) + " " + std::to_string(reinterpret_cast<uintptr_t>(handle));
+    if (other != nullptr)
+        line += " " + std::to_string(other->kind) + " " + std::to_string(reinterpret_cast<uintptr_t>(other->value));
+    object_call_log().push_back(std::move(line));
+}
+
+std::vector<std::string>& object_call_log() {
+    static auto* log = new std::vector<std::string>;
+    return *log;
+}
 
 std::u16string to_utf16(const std::string& text) {
     std::u16string units;

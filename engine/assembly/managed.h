@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,23 +45,54 @@ public:
     virtual ~Object() = default;
 
     const ManagedClass& managed_class() const { return *class_; }
-    virtual std::string to_string() const;
-    virtual int32_t hash_code() const;
-    virtual bool equals(const Object& other) const;
+
+    // The members the object service calls. Each first honours the test controls
+    // below, then asks the object's own behaviour.
+    std::optional<std::string> to_string() const;  // ToString, which may give null
+    int32_t hash_code() const;
+    bool equals(const Object& other) const;
+    const ManagedClass* get_type() const;  // null when a test hid the type
     virtual void dispose();
     bool disposed() const { return disposed_; }
 
-    // Test control: make a member ("ToString", "GetHashCode", "Equals", "Dispose")
-    // throw the given managed exception.
+    // Test controls: make a member ("ToString", "GetHashCode", "Equals", "GetType",
+    // "Dispose") throw the given managed exception; or make ToString give null,
+    // GetHashCode a fixed value, GetType no type.
     void fail_member(const std::string& member, ManagedException exception);
+    void answer_null_text() { null_text_ = true; }
+    void answer_hash(int32_t hash) { fixed_hash_ = hash; }
+    void answer_no_type() { no_type_ = true; }
 
 protected:
-    void check_fault(const char* member) const;
+    virtual std::string own_text() const;
+    virtual int32_t own_hash() const;
+    virtual bool own_equals(const Object& other) const;
 
 private:
+    void check_fault(const char* member) const;
+
     const ManagedClass* class_;
     bool disposed_ = false;
+    bool null_text_ = false;
+    bool no_type_ = false;
+    std::optional<int32_t> fixed_hash_;
     std::map<std::string, ManagedException> faults_;
+};
+
+// A boxed managed value: its fields are its identity, so two boxes of the same
+// class with the same fields are equal and hash alike.
+class ValueObject : public Object {
+public:
+    ValueObject(const ManagedClass& cls, std::vector<int64_t> fields) : Object(cls), fields_(std::move(fields)) {}
+    const std::vector<int64_t>& fields() const { return fields_; }
+
+protected:
+    std::string own_text() const override;  // "{1, 2}"
+    int32_t own_hash() const override;
+    bool own_equals(const Object& other) const override;
+
+private:
+    std::vector<int64_t> fields_;
 };
 
 // An object standing for a managed type, as GetObjType hands out.
@@ -68,9 +100,11 @@ class TypeObject : public Object {
 public:
     explicit TypeObject(const ManagedClass& described);
     const ManagedClass& described() const { return *described_; }
-    std::string to_string() const override { return described_->full_name; }
-    int32_t hash_code() const override;
-    bool equals(const Object& other) const override;
+
+protected:
+    std::string own_text() const override { return described_->full_name; }
+    int32_t own_hash() const override;
+    bool own_equals(const Object& other) const override;
 
 private:
     const ManagedClass* described_;
@@ -117,6 +151,12 @@ ModuleCallbacks& callbacks();
 void log_registration(const std::string& name);
 void fail_registration(const std::string& name, ManagedException exception);
 const std::vector<std::string>& registration_log();
+
+// Log of the object-service calls, for tests: one line per call, "<entry> <handle>",
+// with "<kind> <value>" of the other operand's record for the equality entries
+// (numbers in decimal).
+void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other = nullptr);
+std::vector<std::string>& object_call_log();
 
 std::u16string to_utf16(const std::string& text);
 

@@ -69,11 +69,14 @@ int32_t box_stc_target(ManagedHandle handle, ManagedHandle* boxed) {
 }
 
 // ---- Tellurix.RezAdo.Interop.ObjectHost ----
+// The Obj entries serve reference objects and the Stc entries boxed values; both ask
+// the object itself, whose kind decides how it answers.
 
 int32_t to_string(ManagedHandle handle, PyRef* text) {
     return guarded<int32_t>(0, [&] {
-        const std::string value = handles().get(handle)->to_string();
-        *text = make_py_str(value);
+        const std::optional<std::string> value = handles().get(handle)->to_string();
+        if (!value) return 0;  // a null text: no str, and no error
+        *text = make_py_str(*value);
         return *text != nullptr ? 1 : 0;
     });
 }
@@ -100,16 +103,55 @@ uint8_t is_type_of(ManagedHandle handle, ManagedHandle type) {
     });
 }
 
+// A new handle of the object's type; 0 and no handle when the object gives no type.
 int32_t get_type(ManagedHandle handle, ManagedHandle* type) {
     return guarded<int32_t>(0, [&] {
-        const auto object = handles().get(handle);
-        *type = handles().add(std::make_shared<TypeObject>(object->managed_class()));
+        const ManagedClass* cls = handles().get(handle)->get_type();
+        if (cls == nullptr) return 0;
+        *type = handles().add(std::make_shared<TypeObject>(*cls));
         return 1;
     });
 }
 
 void dispose(ManagedHandle handle) {
     guarded_void([&] { handles().get(handle)->dispose(); });
+}
+
+int32_t to_string_of_obj(ManagedHandle handle, PyRef* text) {
+    log_object_call("ToStringOfObj", handle);
+    return to_string(handle, text);
+}
+int32_t to_string_of_stc(ManagedHandle handle, PyRef* text) {
+    log_object_call("ToStringOfStc", handle);
+    return to_string(handle, text);
+}
+int32_t get_hash_of_obj(ManagedHandle handle) {
+    log_object_call("GetHashOfObj", handle);
+    return get_hash(handle);
+}
+int32_t get_hash_of_stc(ManagedHandle handle) {
+    log_object_call("GetHashOfStc", handle);
+    return get_hash(handle);
+}
+uint8_t is_equals_of_obj(ManagedHandle handle, const ValueRecord* other) {
+    log_object_call("IsEqualsOfObj", handle, other);
+    return is_equals(handle, other);
+}
+uint8_t is_equals_of_stc(ManagedHandle handle, const ValueRecord* other) {
+    log_object_call("IsEqualsOfStc", handle, other);
+    return is_equals(handle, other);
+}
+int32_t get_obj_type(ManagedHandle handle, ManagedHandle* type) {
+    log_object_call("GetObjType", handle);
+    return get_type(handle, type);
+}
+int32_t get_stc_type(ManagedHandle handle, ManagedHandle* type) {
+    log_object_call("GetStcType", handle);
+    return get_type(handle, type);
+}
+void dispose_object(ManagedHandle handle) {
+    log_object_call("Dispose", handle);
+    dispose(handle);
 }
 
 template <typename Fn>
@@ -135,17 +177,17 @@ const EntryPoint kServiceEntries[] = {
     {kExchangeHost, "FreeInstance", entry(&free_instance)},
     {kExchangeHost, "InitServices", entry(&init_services)},
     {kExchangeHost, "BoxStcTarget", entry(&box_stc_target)},
-    {kObjectHost, "ToStringOfObj", entry(&to_string)},
-    {kObjectHost, "ToStringOfStc", entry(&to_string)},
-    {kObjectHost, "GetHashOfObj", entry(&get_hash)},
-    {kObjectHost, "GetHashOfStc", entry(&get_hash)},
-    {kObjectHost, "IsEqualsOfObj", entry(&is_equals)},
-    {kObjectHost, "IsEqualsOfStc", entry(&is_equals)},
+    {kObjectHost, "ToStringOfObj", entry(&to_string_of_obj)},
+    {kObjectHost, "ToStringOfStc", entry(&to_string_of_stc)},
+    {kObjectHost, "GetHashOfObj", entry(&get_hash_of_obj)},
+    {kObjectHost, "GetHashOfStc", entry(&get_hash_of_stc)},
+    {kObjectHost, "IsEqualsOfObj", entry(&is_equals_of_obj)},
+    {kObjectHost, "IsEqualsOfStc", entry(&is_equals_of_stc)},
     {kObjectHost, "IsTypeOf", entry(&is_type_of)},
     {kObjectHost, "GetTypeName", entry(&exchange_get_type_name)},
-    {kObjectHost, "GetObjType", entry(&get_type)},
-    {kObjectHost, "GetStcType", entry(&get_type)},
-    {kObjectHost, "Dispose", entry(&dispose)},
+    {kObjectHost, "GetObjType", entry(&get_obj_type)},
+    {kObjectHost, "GetStcType", entry(&get_stc_type)},
+    {kObjectHost, "Dispose", entry(&dispose_object)},
 };
 
 const EntryRegistration registration(kServiceEntries, sizeof kServiceEntries / sizeof kServiceEntries[0]);

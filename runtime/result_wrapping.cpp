@@ -1,0 +1,170 @@
+#include "result_wrapping.h"
+
+#include <cstddef>
+
+#include "exchange.h"
+#include "interned_names.h"
+#include "siblings.h"
+#include "wrapper_object.h"
+
+namespace tlx {
+namespace {
+
+using protocol::ManagedHandle;
+using protocol::ValueRecord;
+
+// The markers are only a claim: an object is read only as far as its type says it
+// reaches, so a forged marker gives "no handle" rather than a read past the object.
+bool reaches(PyObject* object, size_t end) {
+    return Py_TYPE(object)->tp_basicsize >= static_cast<Py_ssize_t>(end);
+}
+
+constexpr size_t kHandleEnd = sizeof(HandleRecord);
+constexpr size_t kKindEnd = offsetof(WrapperObject, kind) + sizeof(int32_t);
+
+// The host marker in the object's own type: 0 reference, 1 value, -1 none.
+int host_marker_kind(PyObject* object) {
+    PyObject* dict = Py_TYPE(object)->tp_dict;
+    if (dict == nullptr) return -1;
+    PyObject* marker = PyDict_GetItemWithError(dict, names::tellurix_clr_host);
+    if (marker == nullptr) {
+        PyErr_Clear();
+        return -1;
+    }
+    if (marker == Py_None) return kReferenceHandle;
+    if (marker == Py_Ellipsis) return kValueHandle;
+    return -1;
+}
+
+// The `_tlxsc2p_handle` attribute, or null (its lookup error cleared).
+PyObject* handle_attribute(PyObject* object) {
+    PyObject* attribute = PyObject_GetAttr(object, names::tlxsc2p_handle);
+    if (attribute == nullptr) PyErr_Clear();
+    return attribute;
+}
+
+bool is_holder(PyObject* attribute) { return heap_is_handle_holder(attribute) != 0; }
+
+}  // namespace
+
+PyObject* wrap_handle(ManagedHandle handle, PyTypeObject* type) {
+    if (handle == nullptr) Py_RETURN_NONE;
+    // The type's own tp_new, so that no argument tuple is built and no tp_init runs.
+    PyObject* object = type->tp_new(type, nullptr, nullptr);
+    if (object == nullptr) {
+        free_instance(handle);
+        return nullptr;
+    }
+    handle_field(object) = handle;
+    return object;
+}
+
+PyObject* value_record_to_wrapper(const ValueRecord& record, PyTypeObject* type) {
+    if (record.kind == protocol::kValuePyObject) {
+        auto* object = static_cast<PyObject*>(record.value);
+        Py_INCREF(object);
+        return object;
+    }
+    return wrap_handle(record.value, type);
+}
+
+PyObject* wrap_interface_handle(ManagedHandle handle, PyTypeObject* interface_type) {
+    if (handle == nullptr) Py_RETURN_NONE;
+    PyObject* holder = heap_new_handle_holder(handle);
+    if (holder == nullptr) {
+        free_instance(handle);
+        return nullptr;
+    }
+    // From here the holder owns the handle.
+    PyObject* instance = interface_type->tp_new(interface_type, nullptr, nullptr);
+    if (instance == nullptr) {
+        Py_DECREF(holder);
+        return nullptr;
+    }
+    const int stored = PyObject_SetAttr(instance, names::tlxsc2p_handle, holder);
+    Py_DECREF(holder);
+    if (stored < 0) {
+        Py_DECREF(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
+PyObject* value_record_to_interface(const ValueRecord& record, PyTypeObject* interface_type) {
+    if (record.kind == protocol::kValuePyObject) {
+        auto* object = static_cast<PyObject*>(record.value);
+        Py_INCREF(object);
+        return object;
+    }
+    return wrap_interface_handle(record.value, interface_type);
+}
+
+void release_handle(ManagedHandle handle) {
+    if (handle != nullptr) free_instance(handle);
+}
+
+void release_value_record(const ValueRecord& record) {
+    if (record.kind == protocol::kValueReference) {
+        release_handle(record.value);
+    } else if (record.kind == protocol::kValueOwnedPyObject) {
+        Py_XDECREF(static_cast<PyObject*>(record.value));
+    }
+}
+
+int handle_of_object(PyObject* object, ValueRecord* record) {
+    if (PyObject* attribute = handle_attribute(object)) {
+        record->value = nullptr;
+        if (attribute == Py_Ellipsis) {
+            if (reaches(object, kKindEnd)) {
+                const auto* wrapper = reinterpret_cast<WrapperObject*>(object);
+                record->value = wrapper->handle;
+                record->kind = wrapper->kind;
+            }
+        } else if (is_holder(attribute)) {
+            record->value = handle_field(attribute);
+            record->kind = protocol::kValueReference;
+        }
+        Py_DECREF(attribute);
+        if (record->value != nullptr) return 1;
+    }
+    const int kind = host_marker_kind(object);
+    if (kind < 0 || !reaches(object, kHandleEnd)) return 0;
+    record->kind = kind;
+    record->value = handle_field(object);
+    return 1;
+}
+
+int handle_of_object_or_none(PyObject* object, ValueRecord* record) {
+    if (object == Py_None) {
+        *record = ValueRecord{protocol::kValueReference, nullptr};
+        return 1;
+    }
+    return handle_of_object(object, record);
+}
+
+int reference_handle_of_object(PyObject* object, ManagedHandle* handle) {
+    if (PyObject* attribute = handle_attribute(object)) {
+        *handle = nullptr;
+        if (attribute == Py_Ellipsis) {
+            const auto* wrapper = reinterpret_cast<WrapperObject*>(object);
+            if (reaches(object, kKindEnd) && wrapper->kind == kReferenceHandle) *handle = wrapper->handle;
+        } else if (is_holder(attribute)) {
+            *handle = handle_field(attribute);
+        }
+        Py_DECREF(attribute);
+        if (*handle != nullptr) return 1;
+    }
+    if (host_marker_kind(object) != kReferenceHandle || !reaches(object, kHandleEnd)) return 0;
+    *handle = handle_field(object);
+    return 1;
+}
+
+int bound_handle_of_object(PyObject* object, ManagedHandle* handle) {
+    PyObject* attribute = handle_attribute(object);
+    if (attribute == nullptr) return 0;
+    *handle = is_holder(attribute) ? handle_field(attribute) : nullptr;
+    Py_DECREF(attribute);
+    return *handle != nullptr ? 1 : 0;
+}
+
+}  // namespace tlx

@@ -1,0 +1,29 @@
+// The layer between managed results and Python objects: wrapping returned handles
+// and records as objects of a given type, finding the handle any Python object
+// carries, and releasing handles and records that are not passed on.
+#pragma once
+
+#include <Python.h>
+
+#include "protocol.h"
+
+namespace tlx {
+
+// Each takes over the handle (or the record's): the new object owns it, or it is
+// released on failure. None for a null handle; null with an error.
+PyObject* wrap_handle(protocol::ManagedHandle handle, PyTypeObject* type);
+PyObject* value_record_to_wrapper(const protocol::ValueRecord& record, PyTypeObject* type);
+PyObject* wrap_interface_handle(protocol::ManagedHandle handle, PyTypeObject* interface_type);
+PyObject* value_record_to_interface(const protocol::ValueRecord& record, PyTypeObject* interface_type);
+
+void release_handle(protocol::ManagedHandle handle);
+void release_value_record(const protocol::ValueRecord& record);
+
+// The handle an object carries, borrowed from it: 1 when found, 0 when not. Never
+// leave an error pending.
+int handle_of_object(PyObject* object, protocol::ValueRecord* record);
+int handle_of_object_or_none(PyObject* object, protocol::ValueRecord* record);
+int reference_handle_of_object(PyObject* object, protocol::ManagedHandle* handle);
+int bound_handle_of_object(PyObject* object, protocol::ManagedHandle* handle);
+
+}  // namespace tlx
