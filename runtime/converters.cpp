@@ -9,6 +9,7 @@
 #include "date_decimal_guid.h"
 #include "errors.h"
 #include "interned_names.h"
+#include "result_wrapping.h"
 #include "siblings.h"
 #include "wrapper_object.h"
 
@@ -106,49 +107,6 @@ int floating_from_python(PyObject* object, T* out) {
     const unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(object);
     if (unsigned_value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return 0;
     *out = static_cast<T>(unsigned_value);
-    return 1;
-}
-
-// Stands in for the wrapping layer's handle_of_object, with its rules, until that
-// is part of the runtime: the handle a wrapper, a bound interface object or a
-// marked object of a sibling package carries. 1 with {kind, handle}, or 0 without an
-// error when the object carries none. The layout is read only where the type's
-// instances are large enough to hold it.
-int carried_handle_of(PyObject* object, protocol::VariantRecord* out) {
-    constexpr auto kHandleEnd = static_cast<Py_ssize_t>(offsetof(WrapperObject, handle) + sizeof(void*));
-    constexpr auto kWrapperSize = static_cast<Py_ssize_t>(sizeof(WrapperObject));
-    const auto read_handle = [](PyObject* holder) { return reinterpret_cast<WrapperObject*>(holder)->handle; };
-
-    PyObject* marker = PyObject_GetAttr(object, names::tlxsc2p_handle);
-    if (marker == nullptr) {
-        PyErr_Clear();
-    } else {
-        void* handle = nullptr;
-        int32_t kind = protocol::kVariantReference;
-        if (marker == Py_Ellipsis) {
-            if (Py_TYPE(object)->tp_basicsize >= kWrapperSize) {
-                handle = read_handle(object);
-                kind = reinterpret_cast<WrapperObject*>(object)->kind;
-            }
-        } else if (heap_is_handle_holder != nullptr && heap_is_handle_holder(marker) &&
-                   Py_TYPE(marker)->tp_basicsize >= kHandleEnd) {
-            handle = read_handle(marker);
-        }
-        Py_DECREF(marker);
-        if (handle != nullptr) {
-            out->kind = kind;
-            out->value = handle;
-            return 1;
-        }
-    }
-
-    PyObject* dict = Py_TYPE(object)->tp_dict;  // its own type's, not the bases'
-    if (dict == nullptr) return 0;
-    PyObject* host = PyDict_GetItem(dict, names::tellurix_clr_host);
-    if (host != Py_None && host != Py_Ellipsis) return 0;
-    if (Py_TYPE(object)->tp_basicsize < kHandleEnd) return 0;
-    out->kind = host == Py_None ? protocol::kVariantReference : protocol::kVariantValueType;
-    out->value = read_handle(object);
     return 1;
 }
 
@@ -336,7 +294,12 @@ int variant_from_python(PyObject* object, protocol::VariantRecord* out) {
         out->kind = kind;
         return 1;
     }
-    if (carried_handle_of(object, out)) return 1;
+    protocol::ValueRecord carried{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &carried)) {
+        out->kind = carried.kind == kValueHandle ? protocol::kVariantValueType : protocol::kVariantReference;
+        out->value = carried.value;
+        return 1;
+    }
     PyErr_SetString(PyExc_TypeError, "unknown variant type");
     return 0;
 }
