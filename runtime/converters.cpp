@@ -18,14 +18,8 @@ namespace {
 
 const char* type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
 
-// 1 when the object is an instance of module.name, 0 when not, -1 with an error.
-int is_instance_of_imported(PyObject* object, PyObject* module_name, PyObject* attribute_name) {
-    PyObject* type = import_type(module_name, attribute_name);
-    if (type == nullptr) return -1;
-    const int result = PyObject_IsInstance(object, type);
-    Py_DECREF(type);
-    return result;
-}
+// Where the handle of an object that carries one ends: right after the object header.
+constexpr auto kHandleEnd = static_cast<Py_ssize_t>(offsetof(WrapperObject, handle) + sizeof(void*));
 
 // The integer test, or the TypeError the integer converters give for a non-integer.
 bool check_integer(PyObject* object, const char* refusal) {
@@ -122,6 +116,14 @@ int32_t container_or_buffer_kind(PyObject* object) {
 
 }  // namespace
 
+int is_instance_of_imported(PyObject* object, PyObject* module_name, PyObject* attribute_name) {
+    PyObject* type = import_type(module_name, attribute_name);
+    if (type == nullptr) return -1;
+    const int result = PyObject_IsInstance(object, type);
+    Py_DECREF(type);
+    return result;
+}
+
 int is_integer_object(PyObject* object) {
     if (PyLong_CheckExact(object)) return 1;
     if (!PyLong_Check(object) || PyBool_Check(object)) return 0;
@@ -213,6 +215,10 @@ int bytes_from_python(PyObject* object, protocol::BufferArgument* out) {
         PyErr_Format(PyExc_TypeError, "can't build byte[] from '%s'", type_name(object));
         return 0;
     }
+    return acquire_buffer_view(object, out);
+}
+
+int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out) {
     auto* view = static_cast<Py_buffer*>(out->view);
     if (PyObject_GetBuffer(object, view, PyBUF_SIMPLE) != 0) {
         PyErr_Clear();  // replaced, not chained
@@ -231,6 +237,13 @@ int bytes_from_python(PyObject* object, protocol::BufferArgument* out) {
     out->data = view->buf;
     out->length = static_cast<int32_t>(view->len);
     return 1;
+}
+
+bool handle_holder_handle(PyObject* object, protocol::ManagedHandle* out) {
+    if (heap_is_handle_holder == nullptr || !heap_is_handle_holder(object)) return false;
+    if (Py_TYPE(object)->tp_basicsize < kHandleEnd) return false;
+    *out = reinterpret_cast<WrapperObject*>(object)->handle;
+    return true;
 }
 
 int variant_from_python(PyObject* object, protocol::VariantRecord* out) {

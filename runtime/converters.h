@@ -11,6 +11,10 @@
 
 namespace tlx {
 
+// 1 when the object is an instance of the type module_name.attribute_name, imported
+// at this call; 0 when not, -1 with an error pending.
+int is_instance_of_imported(PyObject* object, PyObject* module_name, PyObject* attribute_name);
+
 // 1 for an integer argument (exactly int, or a member of an enumeration class), 0 for
 // anything else (bool included), -1 with an error pending.
 int is_integer_object(PyObject* object);
@@ -35,11 +39,19 @@ int string_from_python(PyObject* object, protocol::StringView* out);
 // held is 1, after a failed conversion too. None leaves the record unchanged.
 int bytes_from_python(PyObject* object, protocol::BufferArgument* out);
 
+// The lending part of bytes_from_python, for any object: a simple, C-contiguous view of
+// at most 2**31 - 1 bytes. Sets held once the view is taken.
+int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out);
+
 int variant_from_python(PyObject* object, protocol::VariantRecord* out);
 int index_from_python(PyObject* object, Py_ssize_t* out);
 
 // A view of a str's own storage. Returns 1, or 0 with an error pending.
 int string_view_of(PyObject* text, protocol::StringView* view);
+
+// The handle a HandleHolder of the object-lifetime package owns; false, with no error,
+// when the object is no holder.
+bool handle_holder_handle(PyObject* object, protocol::ManagedHandle* out);
 
 // 1 closed, 0 open, -1 with an error pending.
 int stream_is_closed(PyObject* stream);

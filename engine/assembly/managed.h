@@ -138,8 +138,8 @@ struct ModuleCallbacks {
     protocol::PyStrBuilderCallback py_unraisable_str_builder = nullptr;
     protocol::PyBytesBuilderCallback py_bytes_builder = nullptr;
     const protocol::PyObjApiCallbackTable* obj_api = nullptr;
-    const void* static_tables = nullptr;
-    const void* generic_tables = nullptr;
+    const protocol::PyStaticCallbackTable* static_tables = nullptr;
+    const protocol::PyGenericCallbackTable* generic_tables = nullptr;
     const void* callout_table = nullptr;
     bool services_initialized = false;
 };

@@ -32,11 +32,11 @@ void set_py_obj_api_callbacks(const void* table) {
     log_registration("SetPyObjApiCallbacks");
 }
 void set_py_static_callbacks(const void* table) {
-    callbacks().static_tables = table;
+    callbacks().static_tables = static_cast<const protocol::PyStaticCallbackTable*>(table);
     log_registration("SetPyStaticCallbacks");
 }
 void set_py_generic_callbacks(const void* table) {
-    callbacks().generic_tables = table;
+    callbacks().generic_tables = static_cast<const protocol::PyGenericCallbackTable*>(table);
     log_registration("SetPyGenericCallbacks");
 }
 void set_py_to_cs_callout_table(const void* table) {

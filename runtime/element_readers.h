@@ -1,0 +1,88 @@
+// Element readers: item i of a Python list or sequence converted to one managed
+// element kind. 0 with the out value set, -2 when the index is out of range (the
+// IndexError stays pending), -1 for any other error.
+#pragma once
+
+#include <Python.h>
+
+#include "converters.h"
+#include "protocol.h"
+
+namespace tlx {
+
+// The converter of each element kind. The kinds of module classes, value types,
+// interfaces, enumerations and arrays get theirs with their element types; until
+// then their readers refuse.
+template <protocol::ElementKind Kind>
+struct ElementConverter {
+    static constexpr bool available = false;
+};
+
+#define TLX_ELEMENT_CONVERTER(kind, converter)                                                    \
+    template <>                                                                                   \
+    struct ElementConverter<protocol::kElement_##kind> {                                          \
+        static constexpr bool available = true;                                                   \
+        static int convert(PyObject* item, protocol::ElementOut<protocol::kElement_##kind>* out) { \
+            return converter(item, out);                                                          \
+        }                                                                                         \
+    };
+
+TLX_ELEMENT_CONVERTER(float64, float64_from_python)
+TLX_ELEMENT_CONVERTER(int16, int16_from_python)
+TLX_ELEMENT_CONVERTER(int32, int32_from_python)
+TLX_ELEMENT_CONVERTER(int64, int64_from_python)
+TLX_ELEMENT_CONVERTER(variant, variant_from_python)
+TLX_ELEMENT_CONVERTER(int8, int8_from_python)
+TLX_ELEMENT_CONVERTER(float32, float32_from_python)
+TLX_ELEMENT_CONVERTER(string, string_from_python)
+TLX_ELEMENT_CONVERTER(uint16, uint16_from_python)
+TLX_ELEMENT_CONVERTER(uint32, uint32_from_python)
+#undef TLX_ELEMENT_CONVERTER
+
+// The readers of kinds without a converter yet: the cell is valid and refuses.
+template <protocol::ElementKind Kind>
+int32_t refuse_element() {
+    PyErr_Format(PyExc_TypeError, "reading '%s' elements is not supported", protocol::ElementTraits<Kind>::type_name);
+    return -1;
+}
+
+inline int32_t missing_item_code() {
+    return PyErr_Occurred() != nullptr && PyErr_ExceptionMatches(PyExc_IndexError) ? -2 : -1;
+}
+
+// The item is borrowed from the list; a negative index is out of range.
+template <protocol::ElementKind Kind>
+int32_t list_read(protocol::PyRef list, int32_t index, protocol::ElementOut<Kind>* out) {
+    if constexpr (!ElementConverter<Kind>::available) {
+        return refuse_element<Kind>();
+    } else {
+        PyObject* item = PyList_GetItem(static_cast<PyObject*>(list), index);
+        if (item == nullptr) return missing_item_code();
+        // The converter can run Python code that takes the item out of the list.
+        Py_INCREF(item);
+        const int converted = ElementConverter<Kind>::convert(item, out);
+        Py_DECREF(item);
+        return converted ? 0 : -1;
+    }
+}
+
+// The item, a new reference, goes to the caller with the value; a negative index
+// counts from the end when the sequence has a length.
+template <protocol::ElementKind Kind>
+int32_t sequence_read(protocol::PyRef sequence, int32_t index, protocol::PyRef* item_out,
+                      protocol::ElementOut<Kind>* out) {
+    if constexpr (!ElementConverter<Kind>::available) {
+        return refuse_element<Kind>();
+    } else {
+        PyObject* item = PySequence_GetItem(static_cast<PyObject*>(sequence), index);
+        if (item == nullptr) return missing_item_code();
+        if (!ElementConverter<Kind>::convert(item, out)) {
+            Py_DECREF(item);
+            return -1;
+        }
+        *item_out = item;
+        return 0;
+    }
+}
+
+}  // namespace tlx
