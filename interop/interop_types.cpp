@@ -66,6 +66,7 @@ PyTypeObject buffer_view = [] {
 }  // namespace
 
 PyTypeObject* interop_array_wrapper_type() { return &array_wrapper; }
+PyTypeObject* interop_stream_wrapper_type() { return &stream_wrapper; }
 
 int register_interop_types(PyObject* module) {
     struct Row {

@@ -11,4 +11,7 @@ int register_interop_types(PyObject* module);
 // _ArrayWrapper, the base of every typed array.
 PyTypeObject* interop_array_wrapper_type();
 
+// _StreamWrapper, the file object over a managed stream.
+PyTypeObject* interop_stream_wrapper_type();
+
 }  // namespace tlx
