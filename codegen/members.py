@@ -342,6 +342,12 @@ class Model(object):
         for prop in owner.statics:
             if prop.setter is not None:
                 owner.methods.append(StaticSetter(owner, prop))
+        called = {o.entry_name for o in owner.constructors}
+        called.update(o.entry_name for m in owner.methods for o in m.own)
+        called.update(e for p in owner.properties + owner.statics for e in (p.getter, p.setter) if e)
+        for name in owner.binding:
+            if not name.startswith("btp_") and name not in called:
+                raise ModelError("%s: %s binds %s, which no member line calls" % (entry.where, owner.name, name))
 
     def overload_of(self, owner, member):
         parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]

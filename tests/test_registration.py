@@ -198,6 +198,17 @@ class GeneratorRefusalTest(support.TempDirTestCase):
             ("a property without its entries", "api/image/image.api", "class Image(DataStreamSupporter)\n",
              "class Image(DataStreamSupporter)\n  prop palette: IColorPalette get set = get_Palette\n",
              "one entry per accessor"),
+            ("inherited attempts out of the dispatch rule", "api/image/image.api",
+             "  method save(file_path: str) -> None = DataStreamSupporter.call_002_Save\n", "",
+             "Image.save must go on with the attempts DataStreamSupporter.call_001_Save, "
+             "DataStreamSupporter.call_002_Save, DataStreamSupporter.call_003_Save of its base"),
+            ("an enumeration without its members as a member type", "api/image/image.api",
+             "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
+             "the members of enumeration SeekOrigin are not described"),
+            ("a bound entry that no member calls", "api/image/image.api", "  prop disposed: bool get = get_Disposed\n",
+             "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
+             "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",
+             "DisposableObject binds call_000_Extra, which no member line calls"),
         ]
         for label, relative, old, new, message in cases:
             with self.subTest(label):
