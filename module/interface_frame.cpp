@@ -28,7 +28,8 @@ Fn protocol_entry(int index, InterfaceProtocol which) {
     return interface_binding(index).entry<Fn>(kInterfaces[index].members.protocol_start + which);
 }
 
-PyObject* type_of(int index, PyObject*) {
+// The bodies are kept out of line: each interface's functions below only pass their index.
+[[gnu::noinline]] PyObject* type_of(int index, PyObject*) {
     if (raise_init_error(interface_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
     if (protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out) == 0 && PyErr_Occurred() != nullptr)
@@ -53,16 +54,16 @@ PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
     return result;
 }
 
-PyObject* cast_to(int index, PyObject* object) { return cast(index, object, kCastTo); }
-PyObject* cast_as(int index, PyObject* object) { return cast(index, object, kCastAs); }
+[[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) { return cast(index, object, kCastTo); }
+[[gnu::noinline]] PyObject* cast_as(int index, PyObject* object) { return cast(index, object, kCastAs); }
 
-PyObject* reinterpret_obj(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* reinterpret_obj(int index, PyObject* object) {
     PyErr_Format(PyExc_TypeError, "cannot convert from  '%.100s' to '%.100s'", Py_TYPE(object)->tp_name,
                  kInterfaces[index].spec_name);
     return nullptr;
 }
 
-PyObject* is_assignable(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* is_assignable(int index, PyObject* object) {
     if (raise_init_error(interface_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &record) == 0) Py_RETURN_FALSE;
@@ -71,7 +72,7 @@ PyObject* is_assignable(int index, PyObject* object) {
     return PyBool_FromLong(answer != 0);
 }
 
-PyObject* get_tp_extra_bind(int index, PyObject*) {
+[[gnu::noinline]] PyObject* get_tp_extra_bind(int index, PyObject*) {
     if (raise_init_error(interface_init_state(index))) return nullptr;
     ManagedHandle handle = protocol_entry<protocol::GetTpExtraBindEntry>(index, kGetTpExtraBind)();
     if (PyErr_Occurred() != nullptr) return nullptr;
@@ -87,9 +88,8 @@ PyObject* with_interface(PyObject*, PyObject* argument) {
     return Generic(static_cast<int>(I), argument);
 }
 
-template <size_t I>
-PyObject* get_type(PyObject* self, PyObject*) {
-    if (Py_TYPE(self) != interface_type_object(static_cast<int>(I))) {
+[[gnu::noinline]] PyObject* get_type(int index, PyObject* self) {
+    if (Py_TYPE(self) != interface_type_object(index)) {
         PyErr_SetString(PyExc_NotImplementedError, "get_type method should be implemented in subclasses");
         return nullptr;
     }
@@ -99,17 +99,22 @@ PyObject* get_type(PyObject* self, PyObject*) {
                         "the method cannot be invoked on an object that is not bound to clr object");
         return nullptr;
     }
-    if (raise_init_error(interface_init_state(static_cast<int>(I)))) return nullptr;
+    if (raise_init_error(interface_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
-    if (protocol_entry<protocol::GetTypeEntry>(static_cast<int>(I), kGetType)(handle, &out) == 0 &&
+    if (protocol_entry<protocol::GetTypeEntry>(index, kGetType)(handle, &out) == 0 &&
         PyErr_Occurred() != nullptr)
         return nullptr;
     return wrap_pymirror_Type(out);
 }
 
-template <size_t I>
-PyObject* asserttp(PyObject* cls, PyObject*) {
-    return PyBool_FromLong(reinterpret_cast<PyTypeObject*>(cls) == interface_type_object(static_cast<int>(I)));
+[[gnu::noinline]] PyObject* asserttp(int index, PyObject* cls) {
+    return PyBool_FromLong(reinterpret_cast<PyTypeObject*>(cls) == interface_type_object(index));
+}
+
+// An instance or class method gets its object or class first.
+template <PyObject* (*Generic)(int, PyObject*), size_t I>
+PyObject* with_self(PyObject* self, PyObject*) {
+    return Generic(static_cast<int>(I), self);
 }
 
 struct PerInterface {
@@ -120,7 +125,7 @@ template <size_t... I>
 PerInterface per_interface(int index, std::index_sequence<I...>) {
     static const PerInterface all[] = {
         {&with_interface<type_of, I>, &with_interface<cast_to, I>, &with_interface<reinterpret_obj, I>,
-         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &get_type<I>, &asserttp<I>,
+         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &with_self<get_type, I>, &with_self<asserttp, I>,
          &with_interface<get_tp_extra_bind, I>}...};
     return all[index];
 }

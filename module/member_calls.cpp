@@ -369,7 +369,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
 
 // ---- members ----
 
-PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
+[[gnu::noinline]] PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
     const MethodRow& method = kMethods[method_index];
     if (is_interface_owner(method.owner)) {
         ManagedHandle handle = nullptr;
@@ -473,7 +473,7 @@ PyObject* get_static_member(PyObject*, void* row) {
     return make_result(member.result, member.result_target, result, out);
 }
 
-PyObject* set_static_member(int static_member_index, PyObject* value) {
+[[gnu::noinline]] PyObject* set_static_member(int static_member_index, PyObject* value) {
     const PropertyRow& member = kStaticMembers[static_member_index];
     if (raise_init_error(owner_state(member.owner))) return nullptr;
     ArgumentSlot slot;

@@ -32,7 +32,8 @@ Fn protocol_entry(int index, ClassProtocol which) {
     return static_type_binding(index).entry<Fn>(kStaticTypes[index].members.protocol_start + which);
 }
 
-PyObject* type_of(int index) {
+// The bodies are kept out of line: each type's functions below only pass their index.
+[[gnu::noinline]] PyObject* type_of(int index) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
     if (protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out) == 0 && PyErr_Occurred() != nullptr)
@@ -52,7 +53,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return result;
 }
 
-PyObject* cast_to(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (object != Py_None && handle_of_object(object, &record) == 0) return failed_cast();
@@ -61,7 +62,7 @@ PyObject* cast_to(int index, PyObject* object) {
     return cast_result(index, status, out);
 }
 
-PyObject* cast_as(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* cast_as(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle) == 0) return failed_cast();
@@ -70,7 +71,7 @@ PyObject* cast_as(int index, PyObject* object) {
     return cast_result(index, status, out);
 }
 
-PyObject* reinterpret_obj(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* reinterpret_obj(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle handle = nullptr;
     if (!pymirror_Object_from_python(object, &handle)) {
@@ -86,7 +87,7 @@ PyObject* reinterpret_obj(int index, PyObject* object) {
     return wrap_static(index, out);
 }
 
-PyObject* is_assignable(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* is_assignable(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle) == 0) Py_RETURN_FALSE;
@@ -95,7 +96,7 @@ PyObject* is_assignable(int index, PyObject* object) {
     return PyBool_FromLong(answer != 0);
 }
 
-PyObject* static_class_reinterpret_obj(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* static_class_reinterpret_obj(int index, PyObject* object) {
     PyErr_Format(PyExc_TypeError, "cannot convert from  '%.100s' to '%.100s'", Py_TYPE(object)->tp_name,
                  kStaticTypes[index].tp_name);
     return nullptr;

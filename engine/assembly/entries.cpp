@@ -273,17 +273,24 @@ Word default_behaviour(size_t member, const Word* arguments) {
     }
 }
 
-void* implementation_of(size_t member, const std::string& signature) {
-    const MemberRow& row = kMembers[member];
-    auto& table = implementations();
-    auto found = table.find({key_of(row), row.entry});
-    if (found == table.end()) return nullptr;
-    if (found->second.signature != signature) {
-        throw ManagedException{"System.InvalidProgramException", std::string("the implementation of ") + row.entry +
-                                                                     " has the signature " + found->second.signature +
-                                                                     ", the entry " + signature};
-    }
-    return found->second.function;
+Word run_member(size_t member, const Word* arguments, const char* const* signature, size_t signature_length) {
+    return guarded<Word>(Word{}, [&] {
+        Word result{};
+        if (answered_by_controls(member, arguments, &result)) return result;
+        const MemberRow& row = kMembers[member];
+        auto found = implementations().find({key_of(row), row.entry});
+        if (found == implementations().end()) return default_behaviour(member, arguments);
+        const Implementation& implementation = found->second;
+        bool same = implementation.signature.size() == signature_length;
+        for (size_t i = 0; same && i < signature_length; ++i)
+            same = std::strcmp(implementation.signature[i], signature[i]) == 0;
+        if (!same) {
+            throw ManagedException{"System.InvalidProgramException",
+                                   std::string("the implementation of ") + row.entry + " has another signature"};
+        }
+        implementation.invoke(implementation.function, arguments, &result);
+        return result;
+    });
 }
 
 ImplementationRegistration::ImplementationRegistration(const Implementation* rows, size_t count) {

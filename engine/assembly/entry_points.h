@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "entry_call.h"
 #include "managed.h"
@@ -85,9 +86,9 @@ extern const ArgKind kMemberArguments[];
 extern const MemberRow kMembers[];
 extern const size_t kMemberCount;
 
-// The C type tokens of a signature: "I32(P,P)".
+// The C type token of a signature element ("V", "P", "I32" ...).
 template <typename T>
-const char* type_token() {
+constexpr const char* type_token() {
     if constexpr (std::is_void_v<T>) return "V";
     else if constexpr (std::is_pointer_v<T>) return "P";
     else if constexpr (std::is_same_v<T, float>) return "F32";
@@ -102,40 +103,29 @@ const char* type_token() {
     else return "U64";
 }
 
-template <typename R, typename... A>
-std::string signature_of() {
-    std::string text = std::string(type_token<R>()) + "(";
-    const char* tokens[] = {type_token<A>()..., ""};
-    for (size_t i = 0; i < sizeof...(A); ++i) text += (i ? "," : "") + std::string(tokens[i]);
-    return text + ")";
-}
+// Runs a call of a member, guarded: logs it and applies the test controls, then
+// calls the engine's implementation (whose signature must be the entry's: result
+// token first) or does the default behaviour. A managed failure is reported and gives
+// a zero result.
+Word run_member(size_t member, const Word* arguments, const char* const* signature, size_t signature_length);
 
 // Logs the call and applies the test controls: true when they answered it (result
-// set) or made it raise (a ManagedException is thrown).
+// set); a fault the test set is thrown as its ManagedException.
 bool answered_by_controls(size_t member, const Word* arguments, Word* result);
-
-// The engine's own implementation of the member, when it has one with this signature.
-void* implementation_of(size_t member, const std::string& signature);
 
 // What the engine does without an implementation.
 Word default_behaviour(size_t member, const Word* arguments);
 
+// The entry of member M: only the packing of the arguments is per entry.
 template <size_t M, typename R, typename... A>
 R member_entry(A... arguments) {
+    static constexpr const char* kSignature[] = {type_token<R>(), type_token<A>()...};
     const Word words[sizeof...(A) + 1] = {to_word(arguments)...};
-    auto body = [&]() -> R {
-        Word result{};
-        if (!answered_by_controls(M, words, &result)) {
-            if (void* implementation = implementation_of(M, signature_of<R, A...>()))
-                return reinterpret_cast<R (*)(A...)>(implementation)(arguments...);
-            result = default_behaviour(M, words);
-        }
-        if constexpr (!std::is_void_v<R>) return from_word<R>(result);
-    };
-    if constexpr (std::is_void_v<R>) {
-        guarded_void(body);
+    const Word result = run_member(M, words, kSignature, sizeof...(A) + 1);
+    if constexpr (!std::is_void_v<R>) {
+        return from_word<R>(result);
     } else {
-        return guarded<R>(R{}, body);
+        (void)result;
     }
 }
 
@@ -149,13 +139,15 @@ void* entry_point() {
 struct Implementation {
     const char* class_name;
     const char* entry;
-    std::string signature;
+    std::vector<const char*> signature;  // result token first
     void* function;
+    Invoker invoke;
 };
 
 template <typename R, typename... A>
 Implementation implement(const char* class_name, const char* entry, R (*function)(A...)) {
-    return {class_name, entry, signature_of<R, A...>(), reinterpret_cast<void*>(function)};
+    return {class_name, entry, {type_token<R>(), type_token<A>()...}, reinterpret_cast<void*>(function),
+            &invoke<R, A...>};
 }
 
 struct ImplementationRegistration {
