@@ -12,6 +12,7 @@
 #include "../runtime/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/wrapper_object.h"
+#include "frame_kinds.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -513,17 +514,23 @@ PyObject* static_setter(PyObject*, PyObject* value) {
     return set_static_member(kMethods[N].static_member, value);
 }
 
+// Only the function a method's calling form needs is made.
+template <size_t N>
+PyCFunction function_for() {
+    if constexpr (generated::kMethodCalls[N] == generated::kStaticSetterCall) {
+        return &static_setter<N>;
+    } else if constexpr (generated::kMethodCalls[N] == generated::kNoArgumentsCall) {
+        return &method_without_arguments<N>;
+    } else {
+        // The interpreter calls a METH_KEYWORDS function with its three arguments.
+        return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_with_keywords<N>));
+    }
+}
+
 template <size_t... N>
 PyCFunction function_of(int index, std::index_sequence<N...>) {
-    // The interpreter calls a METH_KEYWORDS function with its three arguments.
-    static const PyCFunction with_keywords[] = {
-        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_with_keywords<N>))...};
-    static const PyCFunction without_arguments[] = {&method_without_arguments<N>...};
-    static const PyCFunction setters[] = {&static_setter<N>...};
-    const uint8_t flags = kMethods[index].flags;
-    if (flags & generated::kStaticSetter) return setters[index];
-    if (flags & generated::kNoArguments) return without_arguments[index];
-    return with_keywords[index];
+    static const PyCFunction functions[] = {function_for<N>()...};
+    return functions[index];
 }
 
 }  // namespace

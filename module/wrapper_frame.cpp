@@ -11,6 +11,7 @@
 #include "../runtime/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/wrapper_object.h"
+#include "frame_kinds.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "registered_types.h"
@@ -114,14 +115,25 @@ PyObject* with_type(PyObject*, PyObject* object) {
 }
 
 struct PerType {
-    PyCFunction type_of, cast_to, reinterpret_obj, cast_as, is_assignable, static_class_reinterpret_obj;
+    PyCFunction type_of, cast_to, reinterpret_obj, cast_as, is_assignable;
 };
+
+// Only the types with generic methods of their own get functions.
+template <size_t I>
+constexpr PerType per_type_of() {
+    if constexpr (generated::kStaticTypeFrames[I] == 1) {
+        return {&type_of_of<I>, &with_type<cast_to, I>, &with_type<reinterpret_obj, I>, &with_type<cast_as, I>,
+                &with_type<is_assignable, I>};
+    } else if constexpr (generated::kStaticTypeFrames[I] == 2) {
+        return {&type_of_of<I>, nullptr, &with_type<static_class_reinterpret_obj, I>, nullptr, nullptr};
+    } else {
+        return {nullptr, nullptr, nullptr, nullptr, nullptr};
+    }
+}
 
 template <size_t... I>
 PerType per_type(int index, std::index_sequence<I...>) {
-    static const PerType all[] = {{&type_of_of<I>, &with_type<cast_to, I>, &with_type<reinterpret_obj, I>,
-                                   &with_type<cast_as, I>, &with_type<is_assignable, I>,
-                                   &with_type<static_class_reinterpret_obj, I>}...};
+    static constexpr PerType all[] = {per_type_of<I>()...};
     return all[index];
 }
 
@@ -134,7 +146,7 @@ void add_generic_methods(int index, bool static_class, std::vector<PyMethodDef>&
         {"_type_of", own.type_of, kStaticNoArgs, nullptr},
         {"_cast_to", static_class ? cast_from_unsupported : own.cast_to, kStaticO, nullptr},
         {"_cast_from", cast_from_unsupported, METH_O, nullptr},
-        {"_reinterpret_obj", static_class ? own.static_class_reinterpret_obj : own.reinterpret_obj, kStaticO, nullptr},
+        {"_reinterpret_obj", own.reinterpret_obj, kStaticO, nullptr},
         {"_cast_as", static_class ? cast_from_unsupported : own.cast_as, kStaticO, nullptr},
         {"_is_assignable", static_class ? is_assignable_false : own.is_assignable, kStaticO, nullptr},
         {"get_type", wrapper_get_type, METH_NOARGS, nullptr},
