@@ -40,6 +40,14 @@ class ClassTest(FrameCase):
         self.assertEqual(psd.ResizeType(16), psd.ResizeType.BELL)
         self.assertIsNot(psd.DitheringMethod, psd.DitheringMethods)
 
+    def test_a_nested_enumeration(self):
+        module = self.psd.fileformats.psd
+        nested = module.ResourceBlock.__dict__["ResourceBlockState"]
+        self.assertEqual(nested.__qualname__, "ResourceBlockState")
+        self.assertFalse(hasattr(module, "ResourceBlockState"))
+        self.assertEqual([(m.name, m.value) for m in nested], [("NORMAL", 0), ("CACHED", 1)])
+        self.assertIs(nested.CACHED._tlxsc2p_asserttp(), Ellipsis)
+
     def test_converter(self):
         psd = self.psd
         convert = self.c.module.tlx_psd_test_enum_argument
@@ -156,7 +164,12 @@ class FailureTest(unittest.TestCase):
 
     def test_registration_steps(self):
         resize = "tellurix.psd.ResizeType"
+        block = "tellurix.psd.fileformats.psd.ResourceBlock"
         cases = [
+            (-1013, block + "+ResourceBlockState",
+             ["Type initialization internal error (-1013) <%s+ResourceBlockState>" % block]),
+            (-1014, block + "+ResourceBlockState",
+             ["Type initialization internal error (-1014) <%s,ResourceBlockState>" % block]),
             (-1013, resize, ["Type initialization internal error (-1013) <%s>" % resize]),
             (-1014, resize, ["Type initialization internal error (-1014) <tellurix.psd,ResizeType>"]),
             (-1020, "ResizeType._tlxsc2p_asserttp",
