@@ -2,8 +2,10 @@
 class ColorPalette: bound calls through the handle, unbound and subclass texts, the
 interface converter's kinds, results made from the out record, the generic methods
 and the property tables."""
+import json
 import unittest
 
+import support
 from frame_hooks import (COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase, Handle,
                          setUpModule, tearDownModule)  # noqa: F401
 
@@ -246,6 +248,53 @@ class ColorPaletteTest(FrameCase):
         with self.assertRaises(RuntimeError):
             self.psd.ColorPalette([1])
         self.assertEqual([entry for entry, _ in self.member_calls()], ["ctor_001_ColorPalette"])
+
+
+SCENARIO = r'''
+import ctypes, json, os
+runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
+runtime.tlxrt_test_fail_bind(%(key)r.encode(), b"btp_GetTpExtraBind", %(code)d)
+import tellurix.psd as psd
+engine = ctypes.PyDLL(%(engine)r)
+engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
+hooks = ctypes.PyDLL(psd.__file__)
+hooks.tlx_psd_test_wrap_handle.restype = ctypes.py_object
+hooks.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
+managed = hooks.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(%(palette)r.encode()), psd.ColorPalette)
+Implementation = type("Implementation", (psd.IColorPalette,), {})
+
+def outcome(call):
+    try:
+        call()
+    except TypeError as error:
+        return [str(error), error.__cause__ is None]
+    except Exception as error:
+        return type(error).__name__
+    return "ok"
+
+print(json.dumps([outcome(call) for call in (
+    lambda: psd.IColorPalette._type_of(), lambda: psd.IColorPalette.__new__(psd.IColorPalette),
+    lambda: psd.IColorPalette._is_assignable(managed), lambda: psd.ColorPalette.copy_palette(managed),
+    lambda: Implementation(), lambda: psd.ColorPalette.copy_palette(Implementation()),
+    lambda: psd.IColorPalette._reinterpret_obj(1), lambda: psd.IPsdColorPalette._type_of())]))
+'''
+
+
+class BindingFailureTest(unittest.TestCase):
+
+    def test_an_interface_that_does_not_bind(self):
+        from test_runtime_services import MISSING_METHOD, binding_error, engine_path
+        code = SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "key": ICOLOR_PALETTE, "code": MISSING_METHOD,
+                           "engine": engine_path(), "palette": COLOR_PALETTE}
+        result = support.run_python(code, support.default_env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        outcomes = json.loads(result.stdout.splitlines()[-1])
+        failed = [binding_error(ICOLOR_PALETTE, "btp_GetTpExtraBind", MISSING_METHOD), True]  # never chained
+        # The converter tests the state only for a managed object; a Python
+        # implementation passes; the derived interface has its own state.
+        both = [str([failed[0]] * 2), True]  # copy_palette has two overloads: the list of both failures
+        self.assertEqual(outcomes, [failed, failed, failed, both, "ok", "RuntimeError",
+                                    ["cannot convert from  'int' to 'tellurix.psd.IColorPalette'", True], "ok"])
 
 
 if __name__ == "__main__":
