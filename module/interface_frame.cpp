@@ -125,7 +125,8 @@ template <size_t... I>
 PerInterface per_interface(int index, std::index_sequence<I...>) {
     static const PerInterface all[] = {
         {&with_interface<type_of, I>, &with_interface<cast_to, I>, &with_interface<reinterpret_obj, I>,
-         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &with_self<get_type, I>, &with_self<asserttp, I>,
+         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &with_self<get_type, I>,
+         &with_self<asserttp, I>,
          &with_interface<get_tp_extra_bind, I>}...};
     return all[index];
 }

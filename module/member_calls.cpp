@@ -169,7 +169,9 @@ auto dispatch(uint16_t start, uint8_t count, bool without_arguments, PyObject* a
 PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, PyObject* arguments, PyObject* keywords) {
     return dispatch(method.dispatch_start, method.dispatch_count, (method.flags & generated::kNoArguments) != 0,
                     arguments, keywords,
-                    [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); });
+                    [&](const OverloadRow& overload, ArgumentSlot* slots) {
+                        return run_overload(overload, self, slots);
+                    });
 }
 
 PyObject* long_result(generated::ResultKind kind, const Word& result) {

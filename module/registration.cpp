@@ -43,7 +43,8 @@ int register_enumeration(PyObject* module, int index) {
     }
     if (row.owner >= 0) {
         PyTypeObject* owner = static_type_object(row.owner);
-        if (startup_fault(kAddToModule, row.qualified_name) || PyDict_SetItemString(owner->tp_dict, row.name, cls) < 0) {
+        if (startup_fault(kAddToModule, row.qualified_name) ||
+            PyDict_SetItemString(owner->tp_dict, row.name, cls) < 0) {
             raise_type_init_error_pair(kAddToModule, owner->tp_name, reinterpret_cast<PyTypeObject*>(cls)->tp_name);
             Py_DECREF(cls);
             return -1;

@@ -188,8 +188,10 @@ PyMethodDef method_definition(int method_index) {
 PyMethodDef* static_type_methods(int index) {
     const generated::StaticTypeRow& row = kStaticTypes[index];
     std::vector<PyMethodDef> methods;
-    if (row.flags & generated::kDisposable) methods.assign(std::begin(kDisposableMembers), std::end(kDisposableMembers));
-    for (int k = 0; k < row.members.method_count; ++k) methods.push_back(method_definition(row.members.method_start + k));
+    if (row.flags & generated::kDisposable)
+        methods.assign(std::begin(kDisposableMembers), std::end(kDisposableMembers));
+    for (int k = 0; k < row.members.method_count; ++k)
+        methods.push_back(method_definition(row.members.method_start + k));
     add_generic_methods(index, row.kind == generated::kStaticClass, methods);
     methods.push_back({nullptr, nullptr, 0, nullptr});
     auto* table = new PyMethodDef[methods.size()];  // lives as long as the type object
@@ -215,7 +217,8 @@ int install_class_constants(int index, PyTypeObject* type) {
         const PyGetSetDef* definition = &definitions[members.static_start + k];
         PyObject* descriptor = startup_fault(kSetClassAttribute, definition->name) ? nullptr
                                                                                    : new_field_descr(type, definition);
-        const bool stored = descriptor != nullptr && PyDict_SetItemString(type->tp_dict, definition->name, descriptor) == 0;
+        const bool stored =
+            descriptor != nullptr && PyDict_SetItemString(type->tp_dict, definition->name, descriptor) == 0;
         Py_XDECREF(descriptor);
         if (!stored) {
             raise_type_init_error_pair(kSetClassAttribute, type->tp_name, definition->name);

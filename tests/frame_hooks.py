@@ -77,7 +77,8 @@ class FrameCase(WrapperCase):
     def entry_calls(self):
         """The entry calls since the last look: (class key, entry, arguments)."""
         e = self.c.engine
-        calls = [json.loads(e.tlx_engine_test_entry_call(i).decode()) for i in range(e.tlx_engine_test_entry_call_count())]
+        calls = [json.loads(e.tlx_engine_test_entry_call(i).decode())
+                 for i in range(e.tlx_engine_test_entry_call_count())]
         e.tlx_engine_test_clear_entry_calls()
         return [(call["class"], call["entry"], call["args"]) for call in calls]
 

@@ -203,7 +203,8 @@ class GenericMethodTest(InterfaceCase):
 
     def test_tables(self):
         psd = self.psd
-        getsets = [name for name, value in vars(psd.IColorPalette).items() if type(value).__name__ == "getset_descriptor"]
+        getsets = [name for name, value in vars(psd.IColorPalette).items()
+                   if type(value).__name__ == "getset_descriptor"]
         self.assertEqual(getsets, ["__dict__", "entries_count", "argb_32_entries", "entries", "is_compact_palette"])
         getsets = [name for name, value in vars(psd.IPsdColorPalette).items()
                    if type(value).__name__ == "getset_descriptor"]

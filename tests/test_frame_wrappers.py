@@ -156,9 +156,11 @@ class SaveDispatchTest(FrameCase):
         cases = [
             ((), {}, IMAGE, "call_000_Save", []),
             (("p", options), {}, IMAGE, "call_001_Save", ["p", handle(options_handle)]),
-            (("p", options, bounds), {}, IMAGE, "call_002_Save", ["p", handle(options_handle), record(1, bounds_handle)]),
+            (("p", options, bounds), {}, IMAGE, "call_002_Save",
+             ["p", handle(options_handle), record(1, bounds_handle)]),
             ((stream, options), {}, IMAGE, "call_003_Save", [s, handle(options_handle)]),
-            ((stream, options, bounds), {}, IMAGE, "call_004_Save", [s, handle(options_handle), record(1, bounds_handle)]),
+            ((stream, options, bounds), {}, IMAGE, "call_004_Save",
+             [s, handle(options_handle), record(1, bounds_handle)]),
             ((stream,), {}, DATA_STREAM, "call_001_Save", [s]),
             (("p",), {}, DATA_STREAM, "call_002_Save", ["p"]),
             (("p", True), {}, DATA_STREAM, "call_003_Save", ["p", 1]),
@@ -190,7 +192,8 @@ class SaveDispatchTest(FrameCase):
         self.answer(DATA_STREAM, "call_001_Save", 0)
         self.assertIsNone(supporter.save())
         self.assertIsNone(supporter.save(None))  # None fits the stream overload: a null stream
-        self.assertEqual(self.member_calls(), [("call_000_Save", [handle(h)]), ("call_001_Save", [handle(h), record(0, 0)])])
+        self.assertEqual(self.member_calls(), [("call_000_Save", [handle(h)]),
+                                               ("call_001_Save", [handle(h), record(0, 0)])])
         with self.assertRaises(TypeError) as caught:
             supporter.save(5)
         texts = caught.exception.args[0]
@@ -233,8 +236,8 @@ class PropertyTest(FrameCase):
         psd = self.psd
         image, h = self.object_of(psd.Image, IMAGE)
         color, color_handle = self.value_of(psd.Color, COLOR)
-        monitor, monitor_handle = self.object_of(psd.multithreading.InterruptMonitor,
-                                                 "WrpNs_Tellurix.WrpNs_PSD.WrpNs_Multithreading.WrpCs_Interrup_CE659B3D")
+        monitor_key = "WrpNs_Tellurix.WrpNs_PSD.WrpNs_Multithreading.WrpCs_Interrup_CE659B3D"
+        monitor, monitor_handle = self.object_of(psd.multithreading.InterruptMonitor, monitor_key)
         cases = [("buffer_size_hint", -3, "set_BufferSizeHint", -3), ("auto_adjust_palette", True,
                                                                         "set_AutoAdjustPalette", 1),
                  ("has_background_color", False, "set_HasBackgroundColor", 0),
