@@ -11,6 +11,8 @@ ELEMENT_KINDS = ("bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", 
                  "char", "str", "object")
 STATIC_KINDS = ("class", "static", "value")
 ENUM_KINDS = ("enum", "flags")
+# The managed widths an enumeration's values cross in.
+ENUM_WIDTHS = ("int8", "uint8", "int16", "uint16", "int32", "uint32", "uint64")
 
 HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
                   r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
@@ -53,6 +55,10 @@ class Entry(object):
         self.members = []         # Member, in description order
         self.binding = None       # an explicit binding order, if given
         self.overrides = {}       # slot or member name: hand-written function
+        self.interfaces = []      # names of the interfaces a class implements
+        self.interface_entries = []
+        self.width = "int32"      # enumerations: the managed width of the values
+        self.enum_members = []    # enumerations: (NAME, value), in the class's order
 
     @property
     def python_names(self):
@@ -123,6 +129,35 @@ def parse_member(entry, line, where):
     return False
 
 
+ENUM_MEMBER = re.compile(r"^(?P<name>[A-Z_][A-Z0-9_]*)\s+(?P<value>-?(?:0x[0-9A-Fa-f]+|[0-9]+))$")
+
+
+def parse_enum_members(text, where):
+    members = []
+    for item in filter(None, (part.strip() for part in text.split(","))):
+        match = ENUM_MEMBER.match(item)
+        if not match:
+            raise DescriptionError("%s: bad enumeration member %r (NAME value)" % (where, item))
+        members.append((match.group("name"), int(match.group("value"), 0)))
+    return members
+
+
+WIDTH_RANGES = {"int8": (-2 ** 7, 2 ** 7), "uint8": (0, 2 ** 8), "int16": (-2 ** 15, 2 ** 15), "uint16": (0, 2 ** 16),
+                "int32": (-2 ** 31, 2 ** 31), "uint32": (0, 2 ** 32), "uint64": (0, 2 ** 64)}
+
+
+def check_enum_members(entry):
+    low, high = WIDTH_RANGES[entry.width]
+    seen = set()
+    for name, value in entry.enum_members:
+        if name in seen:
+            raise DescriptionError("%s: %s is a member of %s twice" % (entry.where, name, entry.name))
+        seen.add(name)
+        if not low <= value < high:
+            raise DescriptionError("%s: %s.%s = %d is outside the %s range" % (entry.where, entry.name, name, value,
+                                                                              entry.width))
+
+
 def parse_file(path, display_path=None):
     shown = display_path or path
     entries = []
@@ -190,6 +225,14 @@ def parse_attribute(entry, line, where):
         if entry.constructor:
             raise DescriptionError("%s: the type has constructors" % where)
         entry.constructor = False
+    elif word == "implements" and entry.kind in ("class", "value"):
+        entry.interfaces.extend(item.strip() for item in rest.split(",") if item.strip())
+    elif word == "width" and entry.kind in ENUM_KINDS:
+        if rest not in ENUM_WIDTHS:
+            raise DescriptionError("%s: an enumeration's width is one of %s" % (where, ", ".join(ENUM_WIDTHS)))
+        entry.width = rest
+    elif word == "members" and entry.kind in ENUM_KINDS:
+        entry.enum_members.extend(parse_enum_members(rest, where))
     elif word == "binding":
         entry.binding = [item.strip() for item in rest.split(",") if item.strip()]
     elif word == "override":
@@ -287,6 +330,15 @@ def resolve(entries):
         for dependency_kind, name in entry.state:
             if dependency_kind == "type":
                 lookup(name, entry.where)
+        entry.interface_entries = []
+        for name in entry.interfaces:
+            implemented = lookup(name, entry.where)
+            if implemented.kind != "interface":
+                raise DescriptionError("%s: %s implements %s, which is not an interface" % (entry.where, entry.name,
+                                                                                           name))
+            entry.interface_entries.append(implemented)
+        if entry.kind in ENUM_KINDS:
+            check_enum_members(entry)
         for member in entry.members:
             for _, type_name in member.parameters + ([("", member.result)] if member.result else []):
                 check_type(type_name, member.where, lookup)

@@ -76,6 +76,7 @@ PyTypeObject buffer_view = [] {
 }  // namespace
 
 PyTypeObject* interop_array_wrapper_type() { return &array_wrapper; }
+PyTypeObject* interop_stream_wrapper_type() { return &stream_wrapper; }
 
 PyObject* new_shl_buffer_view(void* data, int64_t byte_count, bool read_only) {
     PyObject* self = PyType_GenericNew(&buffer_view, nullptr, nullptr);

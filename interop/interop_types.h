@@ -28,4 +28,7 @@ PyObject* new_shl_buffer_view(void* data, int64_t byte_count, bool read_only);
 // object that kept it sees no memory afterwards.
 void release_shl_buffer_view(PyObject* view);
 
+// _StreamWrapper, the file object over a managed stream.
+PyTypeObject* interop_stream_wrapper_type();
+
 }  // namespace tlx

@@ -11,6 +11,9 @@
 #include "../runtime/lazy_table.h"
 #include "../runtime/static_type.h"
 #include "../runtime/wrapper_object.h"
+#include "frame_tables.h"
+#include "member_calls.h"
+#include "member_tables.h"
 
 namespace tlx {
 
@@ -24,21 +27,24 @@ namespace {
 
 // ---- bindings and states ----
 
-ClassBinding bind_managed(const char* managed_name) {
+ClassBinding bind_managed(const char* managed_name, const char* const* members = nullptr, size_t count = 0) {
     ClassBinding binding;
-    const ClassSpec spec{managed_name, nullptr, 0};
+    const ClassSpec spec{managed_name, members, count};
     bind_class(binding, spec, exchange_host_assembly(get_exchange_host()));
     return binding;
 }
 
+ClassBinding bind_members(const char* managed_name, const generated::TypeMembers& members) {
+    return bind_managed(managed_name, generated::kBindingNames + members.binding_start, members.binding_count);
+}
+
+const char* const kEnumBindingNames[] = {"btp_TypeOf",   "btp_CastTo",       "btp_ReInterpretObj", "btp_AsUniEnum",
+                                         "btp_CastAs",   "btp_IsAssignable", "btp_GetType"};
+const char* const kArrayTwinBindingNames[] = {"btp_IsAssignable"};
+
 const ClassBinding& service_binding(int index) {
     static LazyTable<ClassBinding, kServiceCount> table;
     return table.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
-}
-
-const ClassBinding& interface_binding(int index) {
-    static LazyTable<ClassBinding, kInterfaceCount> table;
-    return table.get(index, [&] { return bind_managed(kInterfaces[index].class_key); });
 }
 
 // The error text of the first failing dependency, if any.
@@ -72,6 +78,12 @@ PyTypeObject* static_types();
 
 int index_of(PyTypeObject* type) { return static_cast<int>(type - static_types()); }
 
+// The constructor dispatch of the type's own constructors; static types are final,
+// so the object's type is the row's.
+int construct_wrapper(PyObject* self, PyObject* arguments, PyObject* keywords) {
+    return construct(index_of(Py_TYPE(self)), self, arguments, keywords);
+}
+
 PyObject* wrapper_new(PyTypeObject* type, PyObject*, PyObject*) {
     const int index = index_of(type);
     if (raise_init_error(static_type_init_state(index))) return nullptr;
@@ -99,10 +111,13 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_richcompare = value ? value_wrapper_richcompare : wrapper_richcompare;
     type.tp_hash = value ? value_wrapper_hash : wrapper_hash;
     type.tp_repr = value ? value_wrapper_repr : wrapper_repr;
-    type.tp_methods = shared_methods(row);
+    const bool framed = row.kind != generated::kValueType && row.managed_name != nullptr &&
+                        row.members.protocol_start >= 0;
+    type.tp_methods = framed ? static_type_methods(index) : shared_methods(row);
+    type.tp_getset = framed ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
     type.tp_new = wrapper_new;
-    type.tp_init = init_without_constructor;
+    type.tp_init = row.members.constructor_start >= 0 ? construct_wrapper : init_without_constructor;
     if (row.base >= 0) {
         type.tp_base = &all[row.base];
     } else if (row.base == generated::kInteropArrayBase) {
@@ -131,12 +146,16 @@ PyTypeObject* static_types() {
 
 PyTypeObject* interface_slots[kInterfaceCount];
 
+}  // namespace
+
 int exact_interface_index(PyTypeObject* type) {
     for (int k = 0; k < kInterfaceCount; ++k) {
         if (interface_slots[k] == type) return k;
     }
     return -1;
 }
+
+namespace {
 
 // A Python subclass is made without the interface's state check: its instances
 // are implementations, never bound to a managed object.
@@ -145,11 +164,6 @@ PyObject* interface_new(PyTypeObject* type, PyObject*, PyObject*) {
     if (index >= 0 && raise_init_error(interface_init_state(index))) return nullptr;
     return type->tp_alloc(type, 0);
 }
-
-PyGetSetDef interface_getset[] = {
-    {const_cast<char*>("__dict__"), PyObject_GenericGetDict, interface_set_dict, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
 
 #if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
 PyMemberDef interface_members[] = {
@@ -165,22 +179,27 @@ void* slot(Fn fn) {
     return reinterpret_cast<void*>(fn);
 }
 
-// One set of slots for every interface: each finds its interface from the object's type.
-PyType_Slot interface_type_slots[] = {
-    {Py_tp_dealloc, slot(interface_dealloc)},
-    {Py_tp_traverse, slot(interface_traverse)},
-    {Py_tp_clear, slot(interface_clear)},
-    {Py_tp_repr, slot(interface_type_repr)},
-    {Py_tp_hash, slot(interface_type_hash)},
-    {Py_tp_richcompare, slot(interface_type_richcompare)},
-    {Py_tp_init, slot(interface_type_init)},
-    {Py_tp_new, slot(interface_new)},
-    {Py_tp_getset, interface_getset},
+// The slots of an interface: shared ones that find the interface from the object's
+// type, and the interface's own method and property tables.
+constexpr int kInterfaceSlotCount = 12;
+
+void fill_interface_slots(int index, PyType_Slot* slots) {
+    int n = 0;
+    slots[n++] = {Py_tp_dealloc, slot(interface_dealloc)};
+    slots[n++] = {Py_tp_traverse, slot(interface_traverse)};
+    slots[n++] = {Py_tp_clear, slot(interface_clear)};
+    slots[n++] = {Py_tp_repr, slot(interface_type_repr)};
+    slots[n++] = {Py_tp_hash, slot(interface_type_hash)};
+    slots[n++] = {Py_tp_richcompare, slot(interface_type_richcompare)};
+    slots[n++] = {Py_tp_methods, interface_type_methods(index)};
+    slots[n++] = {Py_tp_getset, interface_type_getset(index)};
+    slots[n++] = {Py_tp_init, slot(interface_type_init)};
+    slots[n++] = {Py_tp_new, slot(interface_new)};
 #if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
-    {Py_tp_members, interface_members},
+    slots[n++] = {Py_tp_members, interface_members};
 #endif
-    {0, nullptr},
-};
+    slots[n] = {0, nullptr};
+}
 
 constexpr unsigned long kInterfaceFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_BASETYPE
 #if PY_VERSION_HEX >= 0x030A0000
@@ -204,8 +223,10 @@ PyObject* create_interface_type(int index, PyObject* module) {
         bases = Py_BuildValue("(O)", interface_slots[row.base]);
         if (bases == nullptr) return nullptr;
     }
+    PyType_Slot slots[kInterfaceSlotCount];
+    fill_interface_slots(index, slots);
     PyType_Spec spec = {row.spec_name, static_cast<int>(sizeof(InterfaceObject)), 0,
-                        static_cast<unsigned int>(kInterfaceFlags), interface_type_slots};
+                        static_cast<unsigned int>(kInterfaceFlags), slots};
 #if PY_VERSION_HEX >= 0x03090000
     PyObject* type = PyType_FromModuleAndSpec(module, &spec, bases);
 #else
@@ -223,9 +244,43 @@ PyObject* create_interface_type(int index, PyObject* module) {
     return type;
 }
 
+int static_type_index(PyTypeObject* type) {
+    PyTypeObject* all = static_types();
+    return type >= all && type < all + kStaticTypeCount ? static_cast<int>(type - all) : -1;
+}
+
 const ClassBinding& static_type_binding(int index) {
     static LazyTable<ClassBinding, kStaticTypeCount> table;
-    return table.get(index, [&] { return bind_managed(kStaticTypes[index].managed_name); });
+    return table.get(index, [&] {
+        const generated::StaticTypeRow& row = kStaticTypes[index];
+        return bind_members(row.managed_name, row.members);
+    });
+}
+
+const ClassBinding& interface_binding(int index) {
+    static LazyTable<ClassBinding, kInterfaceCount> table;
+    return table.get(index, [&] { return bind_members(kInterfaces[index].class_key, kInterfaces[index].members); });
+}
+
+const ClassBinding& enum_binding(int index) {
+    static LazyTable<ClassBinding, generated::kEnumStorage> table;
+    return table.get(index, [&] { return bind_managed(generated::kEnums[index].class_key, kEnumBindingNames, 7); });
+}
+
+const TypeInitState& enum_init_state(int index) {
+    static LazyTable<TypeInitState, generated::kEnumStorage> table;
+    return table.get(index, [&] { return build_state(enum_binding(index), 0, 0); });
+}
+
+const ClassBinding& array_twin_binding(int index) {
+    static LazyTable<ClassBinding, generated::kArrayTwinStorage> table;
+    return table.get(index,
+                     [&] { return bind_managed(generated::kArrayTwins[index].name, kArrayTwinBindingNames, 1); });
+}
+
+const TypeInitState& array_twin_init_state(int index) {
+    static LazyTable<TypeInitState, generated::kArrayTwinStorage> table;
+    return table.get(index, [&] { return build_state(array_twin_binding(index), 0, 0); });
 }
 
 const TypeInitState& static_type_init_state(int index) {

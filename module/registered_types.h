@@ -19,9 +19,20 @@ PyTypeObject* interface_type_object(int index);
 // slot. Null with an error pending when it cannot be made.
 PyObject* create_interface_type(int index, PyObject* module);
 
+// The row of a static type object, or -1 for any other type.
+int static_type_index(PyTypeObject* type);
+
+// The interface whose type this is exactly, or -1.
+int exact_interface_index(PyTypeObject* type);
+
 // Binding and initialisation state, each computed once per process.
 const ClassBinding& static_type_binding(int index);
 const TypeInitState& static_type_init_state(int index);
+const ClassBinding& interface_binding(int index);
 const TypeInitState& interface_init_state(int index);
+const ClassBinding& enum_binding(int index);
+const TypeInitState& enum_init_state(int index);
+const ClassBinding& array_twin_binding(int index);
+const TypeInitState& array_twin_init_state(int index);
 
 }  // namespace tlx

@@ -1,6 +1,8 @@
 #include "registration.h"
 
 #include "../runtime/interned_names.h"
+#include "enum_family.h"
+#include "frame_tables.h"
 #include "registered_types.h"
 #include "registration_tables.h"
 #include "startup_errors.h"
@@ -24,6 +26,36 @@ int register_interface(PyObject* module, int index) {
     if (startup_fault(kAddToModule, row.spec_name) || PyModule_AddObject(module, row.name, type) < 0) {
         raise_type_init_error_pair(kAddToModule, module_name(module), row.spec_name);
         Py_DECREF(type);
+        return -1;
+    }
+    return 0;
+}
+
+// An enumeration class, added to its module or stored in the dictionary of the class
+// it belongs to (registered before it).
+int register_enumeration(PyObject* module, int index) {
+    const generated::EnumRow& row = generated::kEnums[index];
+    PyObject* cls = startup_fault(kBuildEnumeration, row.qualified_name) ? nullptr : build_enumeration(index);
+    store_enumeration(index, cls);
+    if (cls == nullptr) {
+        raise_type_init_error(kBuildEnumeration, row.qualified_name);
+        return -1;
+    }
+    if (row.owner >= 0) {
+        PyTypeObject* owner = static_type_object(row.owner);
+        if (startup_fault(kAddToModule, row.qualified_name) ||
+            PyDict_SetItemString(owner->tp_dict, row.name, cls) < 0) {
+            raise_type_init_error_pair(kAddToModule, owner->tp_name, reinterpret_cast<PyTypeObject*>(cls)->tp_name);
+            Py_DECREF(cls);
+            return -1;
+        }
+        PyType_Modified(owner);
+        Py_DECREF(cls);  // the dictionary holds its own, the slot another
+        return 0;
+    }
+    if (startup_fault(kAddToModule, row.qualified_name) || PyModule_AddObject(module, row.name, cls) < 0) {
+        raise_type_init_error_pair(kAddToModule, module_name(module), reinterpret_cast<PyTypeObject*>(cls)->tp_name);
+        Py_DECREF(cls);
         return -1;
     }
     return 0;
@@ -54,6 +86,7 @@ int register_static_type(PyObject* module, const StaticRegistration& registratio
             return -1;
         }
     }
+    if (registration.installer >= 0 && install_class_constants(registration.installer, type) < 0) return -1;
     Py_INCREF(type);
     if (startup_fault(kAddToModule, type->tp_name) ||
         PyModule_AddObject(module, registration.name, reinterpret_cast<PyObject*>(type)) < 0) {
@@ -72,9 +105,14 @@ int register_classes(PyObject* root, PyObject* const submodules[kSubmoduleCount]
                 return -1;
             continue;
         }
+        if (step.kind == generated::RegistrationKind::kEnumeration) {
+            if (register_enumeration(module_of(generated::kEnums[step.index].submodule), step.index) < 0) return -1;
+            continue;
+        }
         const generated::StaticTypeRow& row = generated::kStaticTypes[step.index];
-        const StaticRegistration registration{static_type_object(step.index), row.name, true,
-                                              row.kind == generated::kValueType};
+        StaticRegistration registration{static_type_object(step.index), row.name, true,
+                                        row.kind == generated::kValueType};
+        if (row.flags & generated::kHasClassConstants) registration.installer = step.index;
         if (register_static_type(module_of(row.submodule), registration) < 0) return -1;
     }
     return 0;

@@ -13,6 +13,7 @@ struct StaticRegistration {
     const char* name;
     bool marked;      // gets the host and handle markers
     bool value_type;  // its host marker is Ellipsis
+    int installer = -1;  // the static type whose class constants are installed, if any
 };
 
 // Readies a static type, marks it and adds it to the module: 0, or -1 with an ImportError.

@@ -25,6 +25,21 @@ constexpr uint16_t kInterfaceDependency = 0x4000;
 constexpr uint16_t kServiceDependency = 0x8000;
 constexpr uint16_t kDependencyIndexMask = 0x3FFF;
 
+// Where a type's members stand in the member tables (member_tables.h).
+struct TypeMembers {
+    uint16_t binding_start;  // its managed entries in kBindingNames, in binding order
+    uint16_t binding_count;
+    int16_t protocol_start;     // the first base-type protocol entry in its binding; -1 for none
+    int16_t constructor_start;  // its constructor overloads in kDispatch; -1 without constructors
+    uint8_t constructor_count;
+    uint16_t method_start;  // kMethods, in method-table order
+    uint16_t method_count;
+    uint16_t property_start;  // kProperties
+    uint16_t property_count;
+    uint16_t static_start;  // kStaticMembers
+    uint16_t static_count;
+};
+
 struct StaticTypeRow {
     const char* tp_name;
     const char* name;
@@ -35,6 +50,7 @@ struct StaticTypeRow {
     const char* managed_name;  // the class key, or the managed twin of a container
     int state_start;           // its dependencies in kStateDependencies
     int state_count;
+    TypeMembers members;
 };
 
 struct InterfaceRow {
@@ -45,9 +61,30 @@ struct InterfaceRow {
     const char* class_key;
     int state_start;
     int state_count;
+    TypeMembers members;
 };
 
-enum class RegistrationKind : uint8_t { kStaticType, kInterface };
+// The managed width of an enumeration's values.
+enum class EnumWidth : uint8_t { kInt8, kUInt8, kInt16, kUInt16, kInt32, kUInt32, kUInt64 };
+
+struct EnumRow {
+    const char* name;
+    const char* qualified_name;  // the module and name, or the class it is stored in, "+" and the name
+    int submodule;
+    int owner;  // the static type whose dictionary receives it, or -1
+    bool is_flag;
+    EnumWidth width;
+    int member_start;  // kEnumMembers
+    int member_count;
+    const char* class_key;
+};
+
+struct EnumMemberRow {
+    const char* name;
+    uint64_t bits;  // the value, two's complement for the signed widths
+};
+
+enum class RegistrationKind : uint8_t { kStaticType, kInterface, kEnumeration };
 
 struct RegistrationStep {
     RegistrationKind kind;
@@ -59,6 +96,8 @@ extern const char* const kServiceNames[kServiceCount];
 extern const uint16_t kStateDependencies[];
 extern const StaticTypeRow kStaticTypes[kStaticTypeCount];
 extern const InterfaceRow kInterfaces[kInterfaceCount];
+extern const EnumRow kEnums[kEnumStorage];
+extern const EnumMemberRow kEnumMembers[kEnumMemberStorage];
 extern const RegistrationStep kRegistrationOrder[kRegistrationCount];
 
 }  // namespace tlx::generated

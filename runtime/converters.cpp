@@ -28,6 +28,8 @@ bool check_integer(PyObject* object, const char* refusal) {
     return integer == 1;
 }
 
+}  // namespace
+
 // The managed build reads these as a 32-bit long; where long is wider, a value
 // beyond 32 bits fails with the interpreter's text for a 32-bit long instead of
 // being cut short.
@@ -52,6 +54,8 @@ bool read_unsigned_long32(PyObject* object, unsigned long* out) {
     *out = value;
     return true;
 }
+
+namespace {
 
 constexpr const char* kIntegerExpected = "integer argument expected, got '%s'";
 constexpr const char* kNumericExpected = "numeric argument expected, got '%s'";

@@ -19,6 +19,11 @@ int is_instance_of_imported(PyObject* object, PyObject* module_name, PyObject* a
 // anything else (bool included), -1 with an error pending.
 int is_integer_object(PyObject* object);
 
+// The interpreter's long and unsigned long reads, refused beyond 32 bits with the
+// interpreter's own text for a 32-bit long: the managed side reads 32-bit longs.
+bool read_long32(PyObject* object, long* out);
+bool read_unsigned_long32(PyObject* object, unsigned long* out);
+
 int bool_from_python(PyObject* object, int32_t* out);  // exactly bool
 int int8_from_python(PyObject* object, int8_t* out);
 int int16_from_python(PyObject* object, int16_t* out);

@@ -381,4 +381,16 @@ struct PyGenericCallbackTable {
 };
 static_assert(sizeof(PyGenericCallbackTable) == 2 * kElementKindCount * sizeof(void*), "102 reader cells");
 
+// Signatures of the base-type protocol entries of the wrapped classes (codegen/members.py
+// writes the engine's entries from the same rules). Statuses and answers are int32_t.
+extern "C" {
+typedef int32_t (*TypeOfEntry)(ManagedHandle* type);
+typedef int32_t (*CastRecordEntry)(const ValueRecord* source, ManagedHandle* out);  // CastTo; CastAs of interfaces
+typedef int32_t (*CastHandleEntry)(ManagedHandle source, ManagedHandle* out);      // CastAs, ReInterpretObj
+typedef int32_t (*IsAssignableHandleEntry)(ManagedHandle object);                   // classes, array twins
+typedef int32_t (*IsAssignableRecordEntry)(const ValueRecord* object);              // value types, interfaces
+typedef int32_t (*GetTypeEntry)(ManagedHandle object, ManagedHandle* type);          // interfaces
+typedef ManagedHandle (*GetTpExtraBindEntry)();
+}
+
 }  // namespace tlx::protocol

@@ -184,6 +184,35 @@ class GeneratorRefusalTest(support.TempDirTestCase):
         self.copy_project()
         self.assertEqual(self.check(), (0, ""))
 
+    def test_static_members(self):
+        # A writable static property binds its getter and setter after the instance
+        # members, and is written through a set_ method after the type's own methods.
+        self.copy_project()
+        self.edit("api/image/image.api", "  prop disposed: bool get = get_Disposed\n",
+                  "  prop disposed: bool get = get_Disposed\n  constants\n"
+                  "  const LIMIT: int32 = getsa_Limit\n  static prop cache_folder: str get set = getsa_CacheFolder "
+                  "setsa_CacheFolder\n")
+        out = self.path("generated")
+        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py"), "--out", out,
+                                  "--root", self.tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(process.returncode, 1, "the catalogue counts the class-constant installers")
+        self.assertIn("class-constant installers", process.stderr.decode())
+        self.edit("codegen/catalogue.py", "CLASS_CONSTANT_INSTALLERS = 125", "CLASS_CONSTANT_INSTALLERS = 126")
+        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py"), "--out", out,
+                                  "--root", self.tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(process.returncode, 0, process.stderr.decode())
+        with open(os.path.join(out, "module_tables.cpp")) as source:
+            tables = source.read()
+        names = tables[tables.index("kBindingNames"):].split("};")[0]
+        self.assertIn('"ctor_000_DisposableObject",\n    "get_Disposed",\n    "getsa_Limit",\n'
+                      '    "getsa_CacheFolder",\n    "setsa_CacheFolder",\n    "btp_TypeOf",', names)
+        self.assertRegex(tables, r'\{"set_cache_folder", \d+, 0, 0, kStaticMethod \| kStaticSetter, 1\},')
+        self.assertRegex(tables, r'\{"LIMIT", \d+, 2, -1, Conversion::kNone, -1, ResultKind::kInt32, -1, '
+                                 r'&tlx::invoke<int32_t>, nullptr\},')
+        with open(os.path.join(out, "engine_classes.cpp")) as source:
+            engine = source.read()
+        self.assertIn('"setsa_CacheFolder", MemberKind::kStaticSetter', engine)
+
     def test_refusals(self):
         cases = [
             ("an entry in the wrong submodule", "api/image/image.api", "\nclass VectorImage(Image)",
@@ -198,6 +227,17 @@ class GeneratorRefusalTest(support.TempDirTestCase):
             ("a property without its entries", "api/image/image.api", "class Image(DataStreamSupporter)\n",
              "class Image(DataStreamSupporter)\n  prop palette: IColorPalette get set = get_Palette\n",
              "one entry per accessor"),
+            ("inherited attempts out of the dispatch rule", "api/image/image.api",
+             "  method save(file_path: str) -> None = DataStreamSupporter.call_002_Save\n", "",
+             "Image.save must go on with the attempts DataStreamSupporter.call_001_Save, "
+             "DataStreamSupporter.call_002_Save, DataStreamSupporter.call_003_Save of its base"),
+            ("an enumeration without its members as a member type", "api/image/image.api",
+             "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
+             "the members of enumeration SeekOrigin are not described"),
+            ("a bound entry that no member calls", "api/image/image.api", "  prop disposed: bool get = get_Disposed\n",
+             "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
+             "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",
+             "DisposableObject binds call_000_Extra, which no member line calls"),
         ]
         for label, relative, old, new, message in cases:
             with self.subTest(label):

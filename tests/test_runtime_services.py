@@ -421,7 +421,8 @@ class CapturedUnraisable(object):
 # ---------------------------------------------------------------------------
 # Class binding and type-initialisation state
 
-LAYER_KEY = "WrpNs_Tellurix.WrpNs_PSD.WrpNs_FileFormats.WrpNs_Psd.WrpNs_Layers.WrpCs_Layer_9696B774"
+# A class key that no description has, so the engine knows no such class.
+LAYER_KEY = "WrpNs_Tellurix.WrpNs_PSD.WrpNs_FileFormats.WrpNs_Psd.WrpNs_Layers.WrpCs_Layer_00000000"
 
 
 class ClassBindingTest(BridgeCase):

@@ -428,7 +428,6 @@ class SharedMembersTest(WrapperCase):
                 self.assertIs(psd.BuildVersionInfo._cast_to(argument), failed)
                 self.assertIs(psd.BuildVersionInfo._cast_as(argument), failed)
                 self.assertIs(psd.BuildVersionInfo._is_assignable(argument), False)
-        self.assertFalse(hasattr(psd.Matrix, "_cast_to"))
 
     def test_with_binds_the_wrapper_and_disposes(self):
         for cls in (self.psd.DisposableObject, self.psd.Image, self.psd._rezado._interop._IDisposableWrapper):

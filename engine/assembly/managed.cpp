@@ -269,11 +269,37 @@ void report_exception(const ManagedException& exception) {
     module.exception(type_text, message_text);
 }
 
-ClassRegistration::ClassRegistration(const ClassRow* rows, size_t count) {
+ClassRegistration::ClassRegistration(const ClassRow* rows, size_t count, const char* const* interface_names) {
+    // The rows name only classes of earlier rows: interfaces first, bases first.
     for (size_t i = 0; i < count; ++i) {
-        define_class(rows[i].name, rows[i].base_name != nullptr ? rows[i].base_name : "System.Object", {},
-                     rows[i].is_value_type);
+        const ClassRow& row = rows[i];
+        std::vector<std::string> interfaces(interface_names + row.interface_start,
+                                            interface_names + row.interface_start + row.interface_count);
+        define_class(row.name, row.base_name != nullptr ? row.base_name : "System.Object", std::move(interfaces),
+                     row.is_value_type);
     }
+}
+
+StoredValue::StoredValue(const StoredValue& other) { *this = other; }
+
+StoredValue& StoredValue::operator=(const StoredValue& other) {
+    if (this == &other) return *this;
+    const auto* api = callbacks().obj_api;
+    if (other.python != nullptr && api != nullptr) api->incref_object(other.python);
+    if (python != nullptr && api != nullptr) api->decref_object(python);
+    kind = other.kind;
+    number = other.number;
+    real = other.real;
+    object = other.object;
+    text = other.text;
+    python = other.python;
+    return *this;
+}
+
+// Objects go while the module holds the interpreter lock (it frees the handles).
+StoredValue::~StoredValue() {
+    const auto* api = callbacks().obj_api;
+    if (python != nullptr && api != nullptr) api->decref_object(python);
 }
 
 EntryRegistration::EntryRegistration(const EntryPoint* entries, size_t count) {

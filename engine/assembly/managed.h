@@ -39,6 +39,24 @@ const ManagedClass& managed_class(const std::string& full_name);
 const ManagedClass& define_class(const std::string& full_name, const std::string& base_name,
                                  std::vector<std::string> interface_names = {}, bool is_value_type = false);
 
+class Object;
+
+// A value the engine keeps: a number (in a Word), a managed object, a text, bytes or
+// a Python object it holds a reference to (released through the module's table).
+struct StoredValue {
+    enum Kind : uint8_t { kNone, kNumber, kObject, kText, kNullText, kBytes, kPython } kind = kNone;
+    int64_t number = 0;
+    double real = 0;
+    std::shared_ptr<Object> object;
+    std::string text;
+    PyRef python = nullptr;
+
+    StoredValue() = default;
+    StoredValue(const StoredValue& other);
+    StoredValue& operator=(const StoredValue& other);
+    ~StoredValue();
+};
+
 class Object {
 public:
     explicit Object(const ManagedClass& cls) : class_(&cls) {}
@@ -54,6 +72,9 @@ public:
     const ManagedClass* get_type() const;  // null when a test hid the type
     virtual void dispose();
     bool disposed() const { return disposed_; }
+
+    // Values of properties the engine keeps for the object, by managed property name.
+    std::map<std::string, StoredValue>& fields() { return fields_; }
 
     // Test controls: make a member ("ToString", "GetHashCode", "Equals", "GetType",
     // "Dispose") throw the given managed exception; or make ToString give null,
@@ -77,7 +98,10 @@ private:
     bool no_type_ = false;
     std::optional<int32_t> fixed_hash_;
     std::map<std::string, ManagedException> faults_;
+    std::map<std::string, StoredValue> fields_;
 };
+
+
 
 // A boxed managed value: its fields are its identity, so two boxes of the same
 // class with the same fields are equal and hash alike.
@@ -197,15 +221,18 @@ struct EntryPoint {
     void* entry;
 };
 
-// A managed class the engine knows from the API descriptions, with its base.
+// A managed class the engine knows from the API descriptions, with its base and the
+// interfaces it implements (interface_start/count in the registration's name list).
 struct ClassRow {
     const char* name;       // the class key, or the managed name of a service or container
     const char* base_name;  // null for System.Object
     bool is_value_type;
+    uint16_t interface_start;
+    uint16_t interface_count;
 };
 
 struct ClassRegistration {
-    ClassRegistration(const ClassRow* rows, size_t count);
+    ClassRegistration(const ClassRow* rows, size_t count, const char* const* interface_names);
 };
 
 // Adds a block of entry points; each translation unit of the engine registers its own.

@@ -154,6 +154,15 @@ void dispose_object(ManagedHandle handle) {
     dispose(handle);
 }
 
+// ---- Tellurix.RezAdo.Interop.SiApiStream ----
+// What stream arguments ask: whether an object is a managed stream.
+
+int32_t stream_is_assignable(ManagedHandle handle) {
+    return guarded<int32_t>(0, [&] {
+        return handles().get(handle)->managed_class().is_assignable_to(managed_class("System.IO.Stream")) ? 1 : 0;
+    });
+}
+
 template <typename Fn>
 void* entry(Fn fn) {
     return reinterpret_cast<void*>(fn);
@@ -161,6 +170,7 @@ void* entry(Fn fn) {
 
 const char* const kExchangeHost = "Tellurix.RezAdo.Interop.ExchangeHost";
 const char* const kObjectHost = "Tellurix.RezAdo.Interop.ObjectHost";
+const char* const kStreamService = "Tellurix.RezAdo.Interop.SiApiStream";
 
 const EntryPoint kServiceEntries[] = {
     {kExchangeHost, "GetTypeName", entry(&exchange_get_type_name)},
@@ -188,6 +198,7 @@ const EntryPoint kServiceEntries[] = {
     {kObjectHost, "GetObjType", entry(&get_obj_type)},
     {kObjectHost, "GetStcType", entry(&get_stc_type)},
     {kObjectHost, "Dispose", entry(&dispose_object)},
+    {kStreamService, "btp_IsAssignable", entry(&stream_is_assignable)},
 };
 
 const EntryRegistration registration(kServiceEntries, sizeof kServiceEntries / sizeof kServiceEntries[0]);

@@ -1,0 +1,545 @@
+"""The members of the described types, resolved: for each type its binding (the managed
+entries in binding order), its constructor and method dispatch lists, properties and
+static members, each managed call with its C signature, and the enumerations with
+their members. Both the module's tables and the engine's entries are written from
+this one model, so that the two sides agree on every signature.
+
+C signatures are written with the tokens of runtime/entry_call.h: V (no result), P (a
+pointer: a handle, or the address of a record), I8, U8, I16, U16, I32, U32, I64, U64,
+F32, F64."""
+import re
+
+import apidesc
+
+
+class ModelError(Exception):
+    pass
+
+
+C_TYPES = {"V": "void", "P": "void*", "I8": "int8_t", "U8": "uint8_t", "I16": "int16_t", "U16": "uint16_t",
+           "I32": "int32_t", "U32": "uint32_t", "I64": "int64_t", "U64": "uint64_t", "F32": "float", "F64": "double"}
+
+# Scalars: (module conversion, C token, engine argument kind).
+SCALARS = {
+    "bool": ("kBool", "I32", "kBool"),
+    "int8": ("kInt8", "I8", "kInt8"), "uint8": ("kUInt8", "U8", "kUInt8"),
+    "int16": ("kInt16", "I16", "kInt16"), "uint16": ("kUInt16", "U16", "kUInt16"),
+    "int32": ("kInt32", "I32", "kInt32"), "uint32": ("kUInt32", "U32", "kUInt32"),
+    "int64": ("kInt64", "I64", "kInt64"), "uint64": ("kUInt64", "U64", "kUInt64"),
+    "float32": ("kFloat32", "F32", "kFloat32"), "float64": ("kFloat64", "F64", "kFloat64"),
+    "char": ("kChar", "U16", "kChar"),
+    "datetime": ("kDateTime", "I64", "kDateTime"), "timespan": ("kTimeSpan", "I64", "kTimeSpan"),
+}
+# Arguments passed as the address of a record the converter fills: (conversion, engine kind).
+RECORDS = {"str": ("kString", "kString"), "bytes": ("kBytes", "kBuffer"), "guid": ("kGuid", "kGuid"),
+           "object": ("kVariant", "kVariant"), "Stream": ("kStream", "kRecord")}
+# Results the managed side builds as Python objects and returns as they come.
+OBJECT_RESULTS = ("str", "bytes", "datetime", "timespan", "object", "guid", "decimal")
+# Result kinds of scalars (module), by scalar name.
+SCALAR_RESULTS = {"bool": "kBool", "int8": "kInt8", "uint8": "kUInt8", "int16": "kInt16", "uint16": "kUInt16",
+                  "int32": "kInt32", "uint32": "kUInt32", "int64": "kInt64", "uint64": "kUInt64",
+                  "float32": "kFloat32", "float64": "kFloat64"}
+WIDTH_TOKENS = {"int8": "I8", "uint8": "U8", "int16": "I16", "uint16": "U16", "int32": "I32", "uint32": "U32",
+                "uint64": "U64"}
+WIDTH_ENGINE = {"int8": "kInt8", "uint8": "kUInt8", "int16": "kInt16", "uint16": "kUInt16", "int32": "kInt32",
+                "uint32": "kUInt32", "uint64": "kUInt64"}
+WIDTH_OUT_ENGINE = {"int8": "kOutInt8", "uint8": "kOutUInt8", "int16": "kOutInt16", "uint16": "kOutUInt16",
+                    "int32": "kOutInt32", "uint32": "kOutUInt32", "uint64": "kOutUInt64"}
+
+# The base-type protocol of each kind of binding owner: entry -> (result, [(C token, engine kind)]).
+# The module calls these with the signatures of runtime/protocol.h.
+CLASS_PROTOCOL = {
+    "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
+    "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_ReInterpretObj": ("I32", [("P", "kHandle"), ("P", "kOutHandle")]),
+    "btp_CastAs": ("I32", [("P", "kHandle"), ("P", "kOutHandle")]),
+    "btp_IsAssignable": ("I32", [("P", "kHandle")]),
+}
+# Value types are tested with the record their converter filled.
+VALUE_PROTOCOL = dict(CLASS_PROTOCOL, btp_IsAssignable=("I32", [("P", "kRecord")]))
+INTERFACE_PROTOCOL = {
+    "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
+    "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_CastAs": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_IsAssignable": ("I32", [("P", "kRecord")]),
+    "btp_GetType": ("I32", [("P", "kHandle"), ("P", "kOutHandle")]),
+    "btp_GetTpExtraBind": ("P", []),
+}
+ENUM_BINDING = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_AsUniEnum", "btp_CastAs", "btp_IsAssignable",
+                "btp_GetType"]
+ARRAY_TWIN_BINDING = ["btp_IsAssignable"]
+ARRAY_TWIN_PROTOCOL = {"btp_IsAssignable": ("I32", [("P", "kHandle")])}
+
+
+def enum_protocol(width):
+    token, value, out = WIDTH_TOKENS[width], WIDTH_ENGINE[width], WIDTH_OUT_ENGINE[width]
+    return {
+        "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
+        "btp_CastTo": ("I32", [("P", "kRecord"), ("P", out)]),
+        "btp_ReInterpretObj": ("I32", [("P", "kHandle"), ("P", out)]),
+        "btp_AsUniEnum": ("I32", [(token, value), ("P", "kOutHandle")]),
+        "btp_CastAs": ("I32", [("P", "kHandle"), ("P", out)]),
+        "btp_IsAssignable": ("I32", [("P", "kHandle")]),
+        "btp_GetType": ("I32", [(token, value), ("P", "kOutHandle")]),
+    }
+
+
+MAX_PARAMETERS = 16  # the most converter pairs one parse passes (runtime/member_calls.cpp)
+
+
+class TypeUse(object):
+    """A parameter or result type as the frame converts it."""
+
+    def __init__(self, kind, name, entry=None, target=None, width=None):
+        self.kind = kind      # scalar, record, class, value, interface, enum, array, object
+        self.name = name      # as written
+        self.entry = entry    # the described entry, if any
+        self.target = target  # ("static"|"interface"|"enum"|"twin", index) once resolved
+        self.width = width    # enumerations
+
+    def signature_key(self):
+        return self.name if self.entry is None else "%s:%s.%s" % (self.kind, self.entry.module, self.entry.name)
+
+
+class Overload(object):
+    def __init__(self, owner, entry_name, member, parameters, result):
+        self.owner = owner            # the OwnerType whose binding holds the entry
+        self.entry_name = entry_name  # "call_001_Save"
+        self.member = member          # the Member line
+        self.parameters = parameters  # [(keyword, TypeUse)]
+        self.result = result          # TypeUse or None
+        self.index = None
+
+    @property
+    def parameter_key(self):
+        return tuple((keyword, use.signature_key()) for keyword, use in self.parameters)
+
+
+class Method(object):
+    def __init__(self, owner, name, static):
+        self.owner = owner
+        self.name = name
+        self.static = static
+        self.own = []        # Overloads of the owner's own binding
+        self.inherited = []  # Overloads of a base type's binding, tried after the own ones
+        self.index = None
+
+    @property
+    def attempts(self):
+        return self.own + self.inherited
+
+
+class Property(object):
+    def __init__(self, owner, member, use, getter, setter, static):
+        self.owner = owner
+        self.name = member.name
+        self.member = member
+        self.use = use
+        self.getter = getter  # entry name
+        self.setter = setter  # entry name or None
+        self.static = static
+        self.index = None
+
+
+class OwnerType(object):
+    """A static wrapper type or an interface type, with its binding and members."""
+
+    def __init__(self, kind, entry, index, static=None):
+        self.kind = kind    # "static" or "interface"
+        self.entry = entry  # the description entry (None for container types)
+        self.index = index
+        self.static = static  # the generator's StaticType, for static types
+        self.binding = []
+        self.protocol_start = -1
+        self.constructors = []  # Overloads
+        self.methods = []       # Method, in method-table order
+        self.properties = []    # Property, instance ones
+        self.statics = []       # Property, static members and constants
+        self.has_constructor = False
+
+    @property
+    def name(self):
+        return self.static.name if self.static is not None else self.entry.name
+
+    @property
+    def key(self):
+        return self.static.managed_name if self.static is not None else self.entry.key
+
+    def entry_index(self, name, where):
+        if name not in self.binding:
+            raise ModelError("%s: %s is not in the binding of %s" % (where, name, self.name))
+        return self.binding.index(name)
+
+
+class EnumType(object):
+    def __init__(self, entry, index):
+        self.entry = entry
+        self.index = index
+        self.binding = list(ENUM_BINDING)
+
+
+class ArrayTwin(object):
+    """The managed array class of an array argument: bound for btp_IsAssignable."""
+
+    def __init__(self, hash_, static):
+        self.hash = hash_
+        self.static = static  # the typed array's StaticType, or None for an argument-only hash
+        self.name = "Tellurix.RezAdo.Generic.SiApiArray_" + hash_
+        self.index = None
+        self.binding = list(ARRAY_TWIN_BINDING)
+
+
+class Model(object):
+    def __init__(self, entries, statics, interfaces, lookup):
+        self.entries = entries
+        self.lookup = lookup
+        self.enums = []
+        self.twins = []
+        self.twin_by_hash = {}
+        self.owners = []
+        self.owner_of = {}
+        self.static_by_entry = {}
+        self.interface_by_entry = {}
+        self.array_statics = {}  # element hash -> the StaticType of _ArrayWrapper_<hash>
+        for static in statics:
+            owner = OwnerType("static", static.entry if static.entry.kind in apidesc.STATIC_KINDS else None,
+                              static.index, static)
+            self.owners.append(owner)
+            if owner.entry is not None:
+                self.static_by_entry[id(static.entry)] = owner
+                self.owner_of[id(static.entry)] = owner
+            elif static.name.startswith("_ArrayWrapper_"):
+                self.array_statics[static.entry.name] = static
+        for index, entry in enumerate(interfaces):
+            owner = OwnerType("interface", entry, index)
+            self.owners.append(owner)
+            self.interface_by_entry[id(entry)] = owner
+            self.owner_of[id(entry)] = owner
+        enum_entries = [e for e in entries if e.kind in apidesc.ENUM_KINDS and e.enum_members]
+        self.enum_by_entry = {}
+        for index, entry in enumerate(enum_entries):
+            enum = EnumType(entry, index)
+            self.enums.append(enum)
+            self.enum_by_entry[id(entry)] = enum
+        for owner in self.owners:
+            self.bind(owner)
+        # Bases first: a derived type's inherited attempts are its base's rows.
+        done = set()
+        for owner in self.owners:
+            self.resolve_members(owner, done)
+        self.overloads = []
+        self.methods = []
+        self.properties = []
+        self.static_members = []
+        for owner in self.owners:
+            for overload in owner.constructors:
+                self.add_overload(overload)
+            for method in owner.methods:
+                for overload in method.own:
+                    self.add_overload(overload)
+                method.index = len(self.methods)
+                self.methods.append(method)
+            for prop in owner.properties:
+                prop.index = len(self.properties)
+                self.properties.append(prop)
+            for prop in owner.statics:
+                prop.index = len(self.static_members)
+                self.static_members.append(prop)
+
+    # ---- binding ----
+
+    def bind(self, owner):
+        if owner.entry is None:
+            return  # container types: their twin's members come with the container families
+        owner.binding = apidesc.binding_order(owner.entry)
+        if len(set(owner.binding)) != len(owner.binding):
+            raise ModelError("%s: the binding of %s names an entry twice" % (owner.entry.where, owner.name))
+        starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_")]
+        owner.protocol_start = starts[0] if starts else -1
+        protocol = [name for name in owner.binding if name.startswith("btp_")]
+        expected = apidesc.PROTOCOL.get(owner.entry.kind, [])
+        if protocol != expected:
+            raise ModelError("%s: the base-type protocol of %s is %s, not %s" % (
+                owner.entry.where, owner.name, ", ".join(protocol), ", ".join(expected)))
+        if owner.binding[owner.protocol_start:] != expected:
+            raise ModelError("%s: the base-type protocol of %s must end its binding" % (owner.entry.where,
+                                                                                       owner.name))
+
+    # ---- types ----
+
+    def use_of(self, type_name, where):
+        if type_name in SCALARS:
+            return TypeUse("scalar", type_name)
+        if type_name in RECORDS:
+            return TypeUse("record", type_name)
+        if type_name == "decimal":
+            raise ModelError("%s: decimal arguments have no converter yet" % where)
+        match = re.match(r"^array\[([0-9A-F]{8})\]$", type_name)
+        if match:
+            return TypeUse("array", type_name, target=("twin", self.twin(match.group(1)).index))
+        if type_name.endswith("[]"):
+            raise ModelError("%s: %s: name the array by its element hash (array[XXXXXXXX])" % (where, type_name))
+        entry = self.lookup(type_name, where)
+        if entry.kind == "static":
+            raise ModelError("%s: %s is a static class: no value has its type" % (where, type_name))
+        if entry.kind == "class":
+            return TypeUse("class", type_name, entry, ("static", self.static_by_entry[id(entry)].index))
+        if entry.kind == "value":
+            return TypeUse("value", type_name, entry, ("static", self.static_by_entry[id(entry)].index))
+        if entry.kind == "interface":
+            return TypeUse("interface", type_name, entry, ("interface", self.interface_by_entry[id(entry)].index))
+        if entry.kind in apidesc.ENUM_KINDS:
+            enum = self.enum_by_entry.get(id(entry))
+            if enum is None:
+                raise ModelError("%s: the members of enumeration %s are not described" % (where, entry.name))
+            return TypeUse("enum", type_name, entry, ("enum", enum.index), entry.width)
+        raise ModelError("%s: %s cannot be a member type" % (where, type_name))
+
+    def result_use(self, type_name, where):
+        """A result type: what the frame can make of it, the target of an array result
+        being its typed array type."""
+        use = self.use_of(type_name, where)
+        if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and use.name not in OBJECT_RESULTS:
+            raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
+        if use.kind == "array":
+            twin = self.twins[use.target[1]]
+            if twin.static is None:
+                raise ModelError("%s: %s has no Python array type to wrap a result in" % (where, type_name))
+            use.target = ("static", twin.static.index)
+        return use
+
+    def twin(self, hash_):
+        twin = self.twin_by_hash.get(hash_)
+        if twin is None:
+            twin = ArrayTwin(hash_, self.array_statics.get(hash_))
+            twin.index = len(self.twins)
+            self.twins.append(twin)
+            self.twin_by_hash[hash_] = twin
+        return twin
+
+    # ---- members ----
+
+    def resolve_members(self, owner, done):
+        if id(owner) in done or owner.entry is None:
+            return
+        done.add(id(owner))
+        base_entry = owner.entry.base
+        if base_entry is not None:
+            self.resolve_members(self.owner_of[id(base_entry)], done)
+        entry = owner.entry
+        owner.has_constructor = bool(entry.constructor)
+        by_name = {}
+        for member in entry.members:
+            if member.kind in ("ctor", "static", "method"):
+                self.add_callable(owner, member, by_name)
+            else:
+                self.add_property(owner, member)
+        for method in owner.methods:
+            self.check_inherited(owner, method)
+        if owner.statics and not entry.constants:
+            raise ModelError("%s: %s has static members: its entry needs the constants line" % (entry.where,
+                                                                                               owner.name))
+        for prop in owner.statics:
+            if prop.setter is not None:
+                owner.methods.append(StaticSetter(owner, prop))
+        called = {o.entry_name for o in owner.constructors}
+        called.update(o.entry_name for m in owner.methods for o in m.own)
+        called.update(e for p in owner.properties + owner.statics for e in (p.getter, p.setter) if e)
+        for name in owner.binding:
+            if not name.startswith("btp_") and name not in called:
+                raise ModelError("%s: %s binds %s, which no member line calls" % (entry.where, owner.name, name))
+
+    def overload_of(self, owner, member):
+        parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]
+        if len(parameters) > MAX_PARAMETERS:
+            raise ModelError("%s: more than %d parameters" % (member.where, MAX_PARAMETERS))
+        keywords = [keyword for keyword, _ in parameters]
+        if len(set(keywords)) != len(keywords):
+            raise ModelError("%s: a keyword is named twice" % member.where)
+        result = self.result_use(member.result, member.where) if member.result else None
+        return Overload(owner, member.entries[0], member, parameters, result)
+
+    def add_callable(self, owner, member, by_name):
+        target = member.entries[0]
+        if member.kind == "ctor":
+            if owner.kind == "interface" or owner.entry.kind == "static" or "." in target or \
+                    not target.startswith("ctor_"):
+                raise ModelError("%s: a constructor calls a ctor_ entry of its own class" % member.where)
+            overload = self.overload_of(owner, member)
+            owner.entry_index(target, member.where)
+            owner.constructors.append(overload)
+            return
+        if owner.kind == "interface" and member.kind == "static":
+            raise ModelError("%s: an interface has no static methods" % member.where)
+        if owner.entry.kind == "static" and member.kind == "method":
+            raise ModelError("%s: a static class has static methods only" % member.where)
+        method = by_name.get(member.name)
+        if method is None:
+            method = Method(owner, member.name, member.kind == "static")
+            by_name[member.name] = method
+            owner.methods.append(method)
+        elif method.static != (member.kind == "static"):
+            raise ModelError("%s: the overloads of %s are all static or all instance methods" % (member.where,
+                                                                                                  member.name))
+        if "." in target:
+            method.inherited.append(self.inherited_overload(owner, member))
+            return
+        if method.inherited:
+            raise ModelError("%s: %s tries its own overloads before the inherited ones" % (member.where,
+                                                                                            member.name))
+        if not target.startswith("call_"):
+            raise ModelError("%s: a method calls a call_ entry" % member.where)
+        owner.entry_index(target, member.where)
+        method.own.append(self.overload_of(owner, member))
+
+    def ancestors(self, owner):
+        entry = owner.entry.base
+        while entry is not None:
+            yield self.owner_of[id(entry)]
+            entry = entry.base
+
+    def inherited_overload(self, owner, member):
+        base_name, _, entry_name = member.entries[0].rpartition(".")
+        for ancestor in self.ancestors(owner):
+            if ancestor.name != base_name:
+                continue
+            for method in ancestor.methods:
+                for overload in method.own:
+                    if overload.entry_name == entry_name:
+                        if (overload.member.parameters != member.parameters or
+                                overload.member.result != member.result or method.name != member.name):
+                            raise ModelError("%s: %s.%s is declared otherwise in %s" % (
+                                member.where, base_name, entry_name, ancestor.entry.where))
+                        return overload
+            raise ModelError("%s: %s has no method calling %s" % (member.where, base_name, entry_name))
+        raise ModelError("%s: %s is not a base of %s" % (member.where, base_name, owner.name))
+
+    def check_inherited(self, owner, method):
+        """Own overloads first, then the nearest base's attempts of the same name whose
+        parameter lists the own overloads do not repeat, in the base's order."""
+        if isinstance(method, StaticSetter) or owner.kind == "interface":
+            return
+        base_method = None
+        for ancestor in self.ancestors(owner):
+            base_method = next((m for m in ancestor.methods if m.name == method.name), None)
+            if base_method is not None:
+                break
+        if base_method is None:
+            if method.inherited:
+                raise ModelError("%s: no base of %s has a method %s" % (owner.entry.where, owner.name, method.name))
+            return
+        repeated = {overload.parameter_key for overload in method.own}
+        expected = [overload for overload in base_method.attempts if overload.parameter_key not in repeated]
+        if [id(o) for o in method.inherited] != [id(o) for o in expected]:
+            raise ModelError("%s: %s.%s must go on with the attempts %s of its base" % (
+                owner.entry.where, owner.name, method.name,
+                ", ".join("%s.%s" % (o.owner.name, o.entry_name) for o in expected) or "(none)"))
+
+    def add_property(self, owner, member):
+        static = member.kind in ("const", "static prop")
+        if owner.kind == "interface" and static:
+            raise ModelError("%s: an interface has no static members" % member.where)
+        if owner.kind == "interface" and len(member.entries) > 1:
+            raise ModelError("%s: the properties of an interface are read-only" % member.where)
+        if owner.entry.kind == "static" and not static:
+            raise ModelError("%s: a static class has static members only" % member.where)
+        use = self.result_use(member.result, member.where)
+        getter = member.entries[0]
+        setter = member.entries[1] if len(member.entries) > 1 else None
+        prefix = "getsa_" if static else "get_"
+        if not getter.startswith(prefix) or (setter is not None and not setter.startswith(prefix.replace("g", "s", 1))):
+            raise ModelError("%s: %s reads through %s... and writes through %s..." % (
+                member.where, member.name, prefix, prefix.replace("g", "s", 1)))
+        for name in filter(None, (getter, setter)):
+            owner.entry_index(name, member.where)
+        if setter is not None and use.kind in ("array",):
+            raise ModelError("%s: array-valued properties are not writable here" % member.where)
+        prop = Property(owner, member, use, getter, setter, static)
+        (owner.statics if static else owner.properties).append(prop)
+
+    def add_overload(self, overload):
+        overload.index = len(self.overloads)
+        self.overloads.append(overload)
+
+    # ---- signatures ----
+
+    def call_signature(self, overload):
+        """(result token, [(C token, engine kind)]) of the managed call of an overload."""
+        arguments = []
+        is_ctor = overload.entry_name.startswith("ctor_")
+        if not is_ctor and not overload_is_static(overload):
+            arguments.append(("P", "kHandle"))
+        arguments += [argument_token(use) for _, use in overload.parameters]
+        if is_ctor:
+            return "P", arguments, "kHandle"
+        result, extra, engine = result_token(overload.result)
+        return result, arguments + extra, engine
+
+    def getter_signature(self, prop):
+        result, extra, engine = result_token(prop.use)
+        arguments = [] if prop.static else [("P", "kHandle")]
+        return result, arguments + extra, engine
+
+    def setter_signature(self, prop):
+        arguments = [] if prop.static else [("P", "kHandle")]
+        return "V", arguments + [argument_token(prop.use)], "kVoid"
+
+
+class StaticSetter(object):
+    """The set_<name> static method of a writable static property."""
+
+    def __init__(self, owner, prop):
+        self.owner = owner
+        self.prop = prop
+        self.name = "set_" + prop.name
+        self.static = True
+        self.own = []
+        self.inherited = []
+        self.index = None
+
+    @property
+    def attempts(self):
+        return []
+
+
+def overload_is_static(overload):
+    return overload.member.kind == "static"
+
+
+def argument_token(use):
+    if use.kind == "scalar":
+        _, token, engine = SCALARS[use.name]
+        return token, engine
+    if use.kind == "record":
+        return "P", RECORDS[use.name][1]
+    if use.kind == "class":
+        return "P", "kHandle"
+    if use.kind in ("value", "interface", "array"):
+        return "P", "kRecord"
+    if use.kind == "enum":
+        return WIDTH_TOKENS[use.width], WIDTH_ENGINE[use.width]
+    raise ModelError("no argument form for %s" % use.name)
+
+
+def result_token(use):
+    """(C result token, extra trailing arguments, engine result kind)."""
+    if use is None:
+        return "V", [], "kVoid"
+    if use.name in OBJECT_RESULTS:
+        return "P", [], "kPyObject"
+    if use.kind == "scalar":
+        _, token, engine = SCALARS[use.name]
+        return token, [], engine
+    if use.kind in ("class", "value"):
+        return "P", [], "kHandle"
+    if use.kind == "array":
+        return "P", [], "kHandle"
+    if use.kind == "interface":
+        return "V", [("P", "kOutRecord")], "kVoid"
+    if use.kind == "enum":
+        return WIDTH_TOKENS[use.width], [], WIDTH_ENGINE[use.width]
+    raise ModelError("no result form for %s" % use.name)
+
+
+def invoker(result, arguments):
+    return "&tlx::invoke<%s>" % ", ".join([C_TYPES[result]] + [C_TYPES[token] for token, _ in arguments])

@@ -1,0 +1,16 @@
+// Shared by the member entries and their test controls.
+#pragma once
+
+#include <string>
+
+#include "entry_points.h"
+
+namespace tlx::engine {
+
+// What a stored value (or a test's answer) gives as a result of this kind; the out
+// record is filled instead when the entry writes its result into one.
+Word result_from(const StoredValue& stored, ArgKind result, protocol::ValueRecord* out);
+
+std::string text_of(const protocol::StringView& view);
+
+}  // namespace tlx::engine

@@ -1,0 +1,157 @@
+// The entry points of the described members: one per member the module binds, with
+// exactly the C signature the module calls (written by the generator from the same
+// description). Each logs its call, honours the test controls, then forwards to the
+// engine's implementation of the member when there is one; otherwise the base-type
+// protocol is answered from the object model, a property is a stored field, and any
+// other member raises System.NotImplementedException.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "entry_call.h"
+#include "managed.h"
+
+namespace tlx::engine {
+
+// The kinds of an entry's arguments and results, as the module passes them.
+enum class ArgKind : uint8_t {
+    kVoid,
+    kHandle,    // a handle (null for None)
+    kString,    // StringView*
+    kRecord,    // ValueRecord*
+    kBuffer,    // BufferArgument*
+    kVariant,   // VariantRecord*
+    kGuid,      // GuidValue*
+    kBool,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kChar,
+    kFloat32,
+    kFloat64,
+    kDateTime,
+    kTimeSpan,
+    kPyObject,   // a result: a new reference to a Python object
+    kOutHandle,  // ManagedHandle*
+    kOutRecord,  // ValueRecord* to fill
+    kOutInt8,
+    kOutUInt8,
+    kOutInt16,
+    kOutUInt16,
+    kOutInt32,
+    kOutUInt32,
+    kOutUInt64,
+};
+
+enum class MemberKind : uint8_t {
+    kConstructor,
+    kMethod,
+    kStaticMethod,
+    kGetter,
+    kSetter,
+    kStaticGetter,
+    kStaticSetter,
+    kTypeOf,
+    kCastTo,
+    kCastAs,
+    kReInterpretObj,
+    kIsAssignable,
+    kGetType,
+    kGetTpExtraBind,
+    kAsUniEnum,
+};
+
+struct MemberRow {
+    uint16_t class_index;  // kDescribedClasses
+    const char* entry;     // "call_001_Load"
+    MemberKind kind;
+    uint16_t argument_start;  // kMemberArguments
+    uint8_t argument_count;
+    ArgKind result;
+    const char* member;     // the managed member: "Load", "Palette"
+    const char* type_name;  // the Python type that binds it
+};
+
+extern const ClassRow kDescribedClasses[];
+extern const ArgKind kMemberArguments[];
+extern const MemberRow kMembers[];
+extern const size_t kMemberCount;
+
+// The C type token of a signature element ("V", "P", "I32" ...).
+template <typename T>
+constexpr const char* type_token() {
+    if constexpr (std::is_void_v<T>) return "V";
+    else if constexpr (std::is_pointer_v<T>) return "P";
+    else if constexpr (std::is_same_v<T, float>) return "F32";
+    else if constexpr (std::is_same_v<T, double>) return "F64";
+    else if constexpr (std::is_same_v<T, int8_t>) return "I8";
+    else if constexpr (std::is_same_v<T, uint8_t>) return "U8";
+    else if constexpr (std::is_same_v<T, int16_t>) return "I16";
+    else if constexpr (std::is_same_v<T, uint16_t>) return "U16";
+    else if constexpr (std::is_same_v<T, int32_t>) return "I32";
+    else if constexpr (std::is_same_v<T, uint32_t>) return "U32";
+    else if constexpr (std::is_same_v<T, int64_t>) return "I64";
+    else return "U64";
+}
+
+// Runs a call of a member, guarded: logs it and applies the test controls, then
+// calls the engine's implementation (whose signature must be the entry's: result
+// token first) or does the default behaviour. A managed failure is reported and gives
+// a zero result.
+Word run_member(size_t member, const Word* arguments, const char* const* signature, size_t signature_length);
+
+// Logs the call and applies the test controls: true when they answered it (result
+// set); a fault the test set is thrown as its ManagedException.
+bool answered_by_controls(size_t member, const Word* arguments, Word* result);
+
+// What the engine does without an implementation.
+Word default_behaviour(size_t member, const Word* arguments);
+
+// The entry of member M: only the packing of the arguments is per entry.
+template <size_t M, typename R, typename... A>
+R member_entry(A... arguments) {
+    static constexpr const char* kSignature[] = {type_token<R>(), type_token<A>()...};
+    const Word words[sizeof...(A) + 1] = {to_word(arguments)...};
+    const Word result = run_member(M, words, kSignature, sizeof...(A) + 1);
+    if constexpr (!std::is_void_v<R>) {
+        return from_word<R>(result);
+    } else {
+        (void)result;
+    }
+}
+
+template <size_t M, typename R, typename... A>
+void* entry_point() {
+    return reinterpret_cast<void*>(&member_entry<M, R, A...>);
+}
+
+// The engine's implementations of described members, by class key and entry name;
+// each translation unit registers its own.
+struct Implementation {
+    const char* class_name;
+    const char* entry;
+    std::vector<const char*> signature;  // result token first
+    void* function;
+    Invoker invoke;
+};
+
+template <typename R, typename... A>
+Implementation implement(const char* class_name, const char* entry, R (*function)(A...)) {
+    return {class_name, entry, {type_token<R>(), type_token<A>()...}, reinterpret_cast<void*>(function),
+            &invoke<R, A...>};
+}
+
+struct ImplementationRegistration {
+    ImplementationRegistration(const Implementation* implementations, size_t count);
+};
+
+}  // namespace tlx::engine

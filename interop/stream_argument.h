@@ -1,0 +1,19 @@
+// Stream arguments: a managed stream (a _StreamWrapper, or an object carrying a
+// handle the managed stream service accepts) or a Python file object.
+#pragma once
+
+#include <Python.h>
+
+#include "../runtime/protocol.h"
+
+namespace tlx {
+
+// "O&" converter into a ValueRecord: None kind 0 with a null handle; a managed stream
+// kind 0 with its handle; an io.RawIOBase, io.BufferedIOBase or pyframe BytesAsStream
+// kind 2 with the object itself (borrowed). Else TypeError "can't build Stream from '%s'".
+int Stream_from_python(PyObject* object, void* record);
+
+// True, with the TypeError raised, when the managed stream service failed to bind.
+bool StreamWrapper_raise_init_error();
+
+}  // namespace tlx

@@ -1,0 +1,219 @@
+// The frame of the interface types: their method and property tables, written when
+// the library is loaded; the interface converter; and the nine generic methods.
+#include <cstddef>
+#include <utility>
+
+#include "../runtime/class_binding.h"
+#include "../runtime/interface_object.h"
+#include "../runtime/result_wrapping.h"
+#include "../runtime/siblings.h"
+#include "../runtime/wrapper_object.h"
+#include "frame_tables.h"
+#include "member_calls.h"
+#include "registered_types.h"
+#include "registration_tables.h"
+
+namespace tlx {
+namespace {
+
+using generated::kInterfaceCount;
+using generated::kInterfaces;
+using protocol::ManagedHandle;
+using protocol::ValueRecord;
+
+enum InterfaceProtocol { kTypeOf, kCastTo, kCastAs, kIsAssignable, kGetType, kGetTpExtraBind };
+
+template <typename Fn>
+Fn protocol_entry(int index, InterfaceProtocol which) {
+    return interface_binding(index).entry<Fn>(kInterfaces[index].members.protocol_start + which);
+}
+
+// The bodies are kept out of line: each interface's functions below only pass their index.
+[[gnu::noinline]] PyObject* type_of(int index, PyObject*) {
+    if (raise_init_error(interface_init_state(index))) return nullptr;
+    ManagedHandle out = nullptr;
+    if (protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out) == 0 && PyErr_Occurred() != nullptr)
+        return nullptr;
+    return wrap_pymirror_Type(out);
+}
+
+PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
+    if (raise_init_error(interface_init_state(index))) return nullptr;
+    ValueRecord record{protocol::kValueReference, nullptr};
+    // None stands for a null source of _cast_to; for _cast_as it is an object without handle.
+    if ((which == kCastAs || object != Py_None) && handle_of_object(object, &record) == 0) return failed_cast();
+    ManagedHandle out = nullptr;
+    const int32_t status = protocol_entry<protocol::CastRecordEntry>(index, which)(&record, &out);
+    if (status == -1 && PyErr_Occurred() != nullptr) return nullptr;
+    if (status == 0) return failed_cast();
+    // A bound object of exactly this interface; its holder owns the handle from the start.
+    PyObject* made = wrap_interface_handle(out, interface_type_object(index));
+    if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
+    PyObject* result = heap_cast_result(status, made);
+    Py_DECREF(made);
+    return result;
+}
+
+[[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) { return cast(index, object, kCastTo); }
+[[gnu::noinline]] PyObject* cast_as(int index, PyObject* object) { return cast(index, object, kCastAs); }
+
+[[gnu::noinline]] PyObject* reinterpret_obj(int index, PyObject* object) {
+    PyErr_Format(PyExc_TypeError, "cannot convert from  '%.100s' to '%.100s'", Py_TYPE(object)->tp_name,
+                 kInterfaces[index].spec_name);
+    return nullptr;
+}
+
+[[gnu::noinline]] PyObject* is_assignable(int index, PyObject* object) {
+    if (raise_init_error(interface_init_state(index))) return nullptr;
+    ValueRecord record{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &record) == 0) Py_RETURN_FALSE;
+    const int32_t answer = protocol_entry<protocol::IsAssignableRecordEntry>(index, kIsAssignable)(&record);
+    if (PyErr_Occurred() != nullptr) return nullptr;  // a managed failure is not an answer
+    return PyBool_FromLong(answer != 0);
+}
+
+[[gnu::noinline]] PyObject* get_tp_extra_bind(int index, PyObject*) {
+    if (raise_init_error(interface_init_state(index))) return nullptr;
+    ManagedHandle handle = protocol_entry<protocol::GetTpExtraBindEntry>(index, kGetTpExtraBind)();
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    PyObject* holder = heap_new_handle_holder(handle);
+    if (holder == nullptr) release_handle(handle);  // a holder that was not made does not own it
+    return holder;
+}
+
+// Every generic method must know its interface, and none is called with it (static
+// methods get no self): one function per interface.
+template <PyObject* (*Generic)(int, PyObject*), size_t I>
+PyObject* with_interface(PyObject*, PyObject* argument) {
+    return Generic(static_cast<int>(I), argument);
+}
+
+[[gnu::noinline]] PyObject* get_type(int index, PyObject* self) {
+    if (Py_TYPE(self) != interface_type_object(index)) {
+        PyErr_SetString(PyExc_NotImplementedError, "get_type method should be implemented in subclasses");
+        return nullptr;
+    }
+    ManagedHandle handle = nullptr;
+    if (!bound_handle_of_object(self, &handle)) {
+        PyErr_SetString(PyExc_NotImplementedError,
+                        "the method cannot be invoked on an object that is not bound to clr object");
+        return nullptr;
+    }
+    if (raise_init_error(interface_init_state(index))) return nullptr;
+    ManagedHandle out = nullptr;
+    if (protocol_entry<protocol::GetTypeEntry>(index, kGetType)(handle, &out) == 0 &&
+        PyErr_Occurred() != nullptr)
+        return nullptr;
+    return wrap_pymirror_Type(out);
+}
+
+[[gnu::noinline]] PyObject* asserttp(int index, PyObject* cls) {
+    return PyBool_FromLong(reinterpret_cast<PyTypeObject*>(cls) == interface_type_object(index));
+}
+
+// An instance or class method gets its object or class first.
+template <PyObject* (*Generic)(int, PyObject*), size_t I>
+PyObject* with_self(PyObject* self, PyObject*) {
+    return Generic(static_cast<int>(I), self);
+}
+
+struct PerInterface {
+    PyCFunction type_of, cast_to, reinterpret_obj, cast_as, is_assignable, get_type, asserttp, get_tp_extra_bind;
+};
+
+template <size_t... I>
+PerInterface per_interface(int index, std::index_sequence<I...>) {
+    static const PerInterface all[] = {
+        {&with_interface<type_of, I>, &with_interface<cast_to, I>, &with_interface<reinterpret_obj, I>,
+         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &with_self<get_type, I>,
+         &with_self<asserttp, I>,
+         &with_interface<get_tp_extra_bind, I>}...};
+    return all[index];
+}
+
+constexpr int kGenericCount = 9;
+constexpr size_t kMethodSlots = generated::kMethodStorage + kInterfaceCount * (kGenericCount + 1);
+constexpr size_t kGetSetSlots = generated::kPropertyStorage + kInterfaceCount * 2;
+
+// Static storage: the interpreter keeps pointers into these tables.
+PyMethodDef method_storage[kMethodSlots];
+PyGetSetDef getset_storage[kGetSetSlots];
+PyMethodDef* method_tables[kInterfaceCount];
+PyGetSetDef* getset_tables[kInterfaceCount];
+
+// Writes every interface's tables when the library is loaded, before the module's
+// entry point runs: no allocation and no call into the interpreter.
+struct InterfaceTables {
+    InterfaceTables() {
+        size_t methods = 0, getsets = 0;
+        for (int index = 0; index < kInterfaceCount; ++index) {
+            const generated::TypeMembers& members = kInterfaces[index].members;
+            method_tables[index] = &method_storage[methods];
+            for (int k = 0; k < members.method_count; ++k)
+                method_storage[methods++] = method_definition(members.method_start + k);
+            const PerInterface own = per_interface(index, std::make_index_sequence<kInterfaceCount>{});
+            const PyMethodDef generic[kGenericCount] = {
+                {"_type_of", own.type_of, METH_STATIC | METH_NOARGS, nullptr},
+                {"_cast_to", own.cast_to, METH_STATIC | METH_O, nullptr},
+                {"_cast_from", cast_from_unsupported, METH_O, nullptr},
+                {"_reinterpret_obj", own.reinterpret_obj, METH_STATIC | METH_O, nullptr},
+                {"_cast_as", own.cast_as, METH_STATIC | METH_O, nullptr},
+                {"_is_assignable", own.is_assignable, METH_STATIC | METH_O, nullptr},
+                {"get_type", own.get_type, METH_NOARGS, nullptr},
+                {"_tlxsc2p_asserttp", own.asserttp, METH_CLASS | METH_NOARGS, nullptr},
+                {"_tlxsc2p_gettpextrabind", own.get_tp_extra_bind, METH_STATIC | METH_NOARGS, nullptr},
+            };
+            for (const PyMethodDef& method : generic) method_storage[methods++] = method;
+            method_storage[methods++] = {nullptr, nullptr, 0, nullptr};
+
+            getset_tables[index] = &getset_storage[getsets];
+            getset_storage[getsets++] = {const_cast<char*>("__dict__"), PyObject_GenericGetDict, interface_set_dict,
+                                         nullptr, nullptr};
+            for (int k = 0; k < members.property_count; ++k) {
+                const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
+                getset_storage[getsets++] = {const_cast<char*>(property.name), get_property, nullptr, nullptr,
+                                             const_cast<generated::PropertyRow*>(&property)};
+            }
+            getset_storage[getsets++] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+        }
+    }
+};
+
+const InterfaceTables interface_tables;
+
+}  // namespace
+
+PyMethodDef* interface_type_methods(int index) { return method_tables[index]; }
+PyGetSetDef* interface_type_getset(int index) { return getset_tables[index]; }
+
+int interface_from_python(int interface_index, PyObject* object, ValueRecord* record) {
+    if (object == Py_None) {
+        *record = ValueRecord{protocol::kValueReference, nullptr};
+        return 1;
+    }
+    PyTypeObject* interface_type = interface_type_object(interface_index);
+    int instance = PyObject_IsInstance(object, reinterpret_cast<PyObject*>(interface_type));
+    if (instance < 0) {
+        PyErr_Clear();  // a failing test counts as not an instance
+        instance = 0;
+    }
+    if (instance == 1) {
+        ManagedHandle handle = nullptr;
+        *record = bound_handle_of_object(object, &handle) ? ValueRecord{protocol::kValueReference, handle}
+                                                          : ValueRecord{protocol::kValuePyObject, object};
+        return 1;
+    }
+    ValueRecord found{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &found)) {
+        if (raise_init_error(interface_init_state(interface_index))) return 0;
+        if (protocol_entry<protocol::IsAssignableRecordEntry>(interface_index, kIsAssignable)(&found) != 0) {
+            *record = found;
+            return 1;
+        }
+    }
+    PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", kInterfaces[interface_index].name,
+                 Py_TYPE(object)->tp_name);
+    return 0;
+}
+
+}  // namespace tlx

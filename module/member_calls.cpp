@@ -1,0 +1,546 @@
+#include "member_calls.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "../interop/stream_argument.h"
+#include "../runtime/class_binding.h"
+#include "../runtime/converters.h"
+#include "../runtime/date_decimal_guid.h"
+#include "../runtime/overload_failures.h"
+#include "../runtime/result_wrapping.h"
+#include "../runtime/siblings.h"
+#include "../runtime/wrapper_object.h"
+#include "frame_kinds.h"
+#include "registered_types.h"
+
+namespace tlx {
+namespace {
+
+using generated::Conversion;
+using generated::kDispatch;
+using generated::kInterfaceOwner;
+using generated::kKeywords;
+using generated::kMethods;
+using generated::kOverloads;
+using generated::kOwnerIndexMask;
+using generated::kParameters;
+using generated::kStaticMembers;
+using generated::MethodRow;
+using generated::OverloadRow;
+using generated::PropertyRow;
+using generated::ResultKind;
+using protocol::ManagedHandle;
+using protocol::ValueRecord;
+
+constexpr int kMaxParameters = 16;  // codegen/members.py refuses longer parameter lists
+
+bool is_interface_owner(uint16_t owner) { return (owner & kInterfaceOwner) != 0; }
+int owner_index(uint16_t owner) { return owner & kOwnerIndexMask; }
+
+const ClassBinding& owner_binding(uint16_t owner) {
+    return is_interface_owner(owner) ? interface_binding(owner_index(owner)) : static_type_binding(owner);
+}
+
+const TypeInitState& owner_state(uint16_t owner) {
+    return is_interface_owner(owner) ? interface_init_state(owner_index(owner)) : static_type_init_state(owner);
+}
+
+// The entry of the owner's binding; an entry that did not bind is never called: the
+// owner's init error is raised instead.
+void* bound_entry(uint16_t owner, uint16_t entry) {
+    const ClassBinding& binding = owner_binding(owner);
+    void* function = entry < binding.entries.size() ? binding.entries[entry] : nullptr;
+    if (function == nullptr && !raise_init_error(owner_state(owner)))
+        PyErr_SetString(PyExc_SystemError, "a managed entry is not bound");
+    return function;
+}
+
+// The bound test of an interface member: the handle, or the NotImplementedError of
+// an unbound object (its text depends on whether the object is exactly the owner).
+bool bound_handle_or_raise(PyObject* self, uint16_t owner, const char* name, bool is_method, ManagedHandle* handle) {
+    if (bound_handle_of_object(self, handle)) return true;
+    if (Py_TYPE(self) == interface_type_object(owner_index(owner))) {
+        PyErr_SetString(PyExc_NotImplementedError,
+                        is_method ? "the method cannot be invoked on an object that is not bound to clr object"
+                                  : "the property cannot be get/set on an object that is not bound to clr object");
+    } else {
+        PyErr_Format(PyExc_NotImplementedError,
+                     is_method ? "'%s' abstract method should be implemented in subclasses"
+                               : "'%s' abstract property should be implemented in subclasses",
+                     name);
+    }
+    return false;
+}
+
+// "", "O&", "O&O&", ... for up to kMaxParameters parameters.
+const char* format_of(int count) {
+    static const std::string* formats = [] {
+        auto* all = new std::string[kMaxParameters + 1];  // lives as long as the process
+        for (int n = 1; n <= kMaxParameters; ++n) all[n] = all[n - 1] + "O&";
+        return all;
+    }();
+    return formats[count].c_str();
+}
+
+void release_slots(ArgumentSlot* slots, int count) {
+    for (int i = 0; i < count; ++i) slots[i].release();
+}
+
+// Parses one overload's arguments into the slots. False with the parse error
+// pending, every view a converter took released.
+bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords, ArgumentSlot* slots) {
+    const int count = overload.parameter_count;
+    for (int i = 0; i < count; ++i) {
+        const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
+        slots[i].prepare(parameter.conversion, parameter.target);
+    }
+    PyObject* empty = nullptr;
+    if (arguments == nullptr) {
+        empty = PyTuple_New(0);
+        if (empty == nullptr) return false;
+        arguments = empty;
+    }
+    auto names = const_cast<char**>(&kKeywords[overload.keyword_start]);
+    auto c = convert_argument;
+    // The format takes as many converter pairs as the overload has parameters; the
+    // parser reads no further.
+    const int parsed = PyArg_ParseTupleAndKeywords(
+        arguments, keywords, format_of(count), names, c, &slots[0], c, &slots[1], c, &slots[2], c, &slots[3], c,
+        &slots[4], c, &slots[5], c, &slots[6], c, &slots[7], c, &slots[8], c, &slots[9], c, &slots[10], c, &slots[11],
+        c, &slots[12], c, &slots[13], c, &slots[14], c, &slots[15]);
+    Py_XDECREF(empty);
+    if (!parsed) release_slots(slots, count);
+    return parsed != 0;
+}
+
+// Releases what a result holds when an error set during the call means it is not used.
+void discard_result(ResultKind kind, const Word& result, const ValueRecord& out) {
+    if (kind == ResultKind::kWrapper) release_handle(result.p);
+    if (kind == ResultKind::kObject) Py_XDECREF(static_cast<PyObject*>(result.p));
+    if (kind == ResultKind::kInterface && out.kind == protocol::kValueReference) release_handle(out.value);
+}
+
+// Calls a parsed overload's entry and makes its result. The slots are released.
+PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, ArgumentSlot* slots) {
+    void* entry = bound_entry(overload.owner, overload.entry);
+    if (entry == nullptr) {
+        release_slots(slots, overload.parameter_count);
+        return nullptr;
+    }
+    Word words[kMaxParameters + 2];
+    int n = 0;
+    if (overload.instance) words[n++] = to_word(self);
+    for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
+    ValueRecord out{protocol::kValueReference, nullptr};
+    if (overload.result == ResultKind::kInterface) words[n++] = to_word(&out);
+    Word result{};
+    overload.invoke(entry, words, &result);
+    release_slots(slots, overload.parameter_count);
+    if (PyErr_Occurred() != nullptr) {
+        discard_result(overload.result, result, out);
+        return nullptr;
+    }
+    return make_result(overload.result, overload.result_target, result, out);
+}
+
+// The first overload whose arguments parse is run, whatever its call then does; a
+// single overload raises its own parse error, several the list of every failure.
+template <typename Run>
+auto dispatch(uint16_t start, uint8_t count, bool without_arguments, PyObject* arguments, PyObject* keywords,
+              Run&& run) -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
+    ArgumentSlot slots[kMaxParameters];
+    if (count == 1) {
+        const OverloadRow& overload = kOverloads[kDispatch[start]];
+        if (!without_arguments && !parse(overload, arguments, keywords, slots)) return {};
+        return run(overload, slots);
+    }
+    OverloadFailures failures;
+    for (int k = 0; k < count; ++k) {
+        const OverloadRow& overload = kOverloads[kDispatch[start + k]];
+        if (parse(overload, arguments, keywords, slots)) return run(overload, slots);
+        failures.take();
+    }
+    failures.raise();
+    return {};
+}
+
+PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, PyObject* arguments, PyObject* keywords) {
+    return dispatch(method.dispatch_start, method.dispatch_count, (method.flags & generated::kNoArguments) != 0,
+                    arguments, keywords,
+                    [&](const OverloadRow& overload, ArgumentSlot* slots) {
+                        return run_overload(overload, self, slots);
+                    });
+}
+
+PyObject* long_result(generated::ResultKind kind, const Word& result) {
+    switch (kind) {
+        case ResultKind::kInt8: return PyLong_FromLong(from_word<int8_t>(result));
+        case ResultKind::kUInt8: return PyLong_FromUnsignedLong(from_word<uint8_t>(result));
+        case ResultKind::kInt16: return PyLong_FromLong(from_word<int16_t>(result));
+        case ResultKind::kUInt16: return PyLong_FromUnsignedLong(from_word<uint16_t>(result));
+        case ResultKind::kInt32: return PyLong_FromLong(from_word<int32_t>(result));
+        case ResultKind::kUInt32: return PyLong_FromUnsignedLong(from_word<uint32_t>(result));
+        case ResultKind::kInt64: return PyLong_FromLongLong(from_word<int64_t>(result));
+        default: return PyLong_FromUnsignedLongLong(from_word<uint64_t>(result));
+    }
+}
+
+}  // namespace
+
+// ---- argument slots ----
+
+void ArgumentSlot::prepare(Conversion kind, int16_t type) {
+    conversion = kind;
+    target = type;
+    value.word = Word{};
+    switch (kind) {
+        case Conversion::kString: value.string = protocol::StringView{-1, 0, nullptr}; break;
+        case Conversion::kBytes:
+            view = Py_buffer{};
+            value.buffer = protocol::BufferArgument{0, &view, nullptr, 0};
+            break;
+        case Conversion::kStream:
+        case Conversion::kValueType:
+        case Conversion::kInterface:
+        case Conversion::kArray: value.record = ValueRecord{protocol::kValueReference, nullptr}; break;
+        default: break;
+    }
+}
+
+void ArgumentSlot::release() {
+    if (conversion == Conversion::kBytes && value.buffer.held) {
+        PyBuffer_Release(&view);
+        value.buffer.held = 0;
+    }
+}
+
+Word ArgumentSlot::passed() const {
+    switch (conversion) {
+        case Conversion::kBool:
+        case Conversion::kInt32: return to_word(value.i32);
+        case Conversion::kString: return to_word(&value.string);
+        case Conversion::kBytes: return to_word(&value.buffer);
+        case Conversion::kGuid: return to_word(&value.guid);
+        case Conversion::kVariant: return to_word(&value.variant);
+        case Conversion::kClass: return to_word(value.handle);
+        case Conversion::kStream:
+        case Conversion::kValueType:
+        case Conversion::kInterface:
+        case Conversion::kArray: return to_word(&value.record);
+        default: return value.word;  // numbers and enumeration values were stored as their word
+    }
+}
+
+int convert_argument(PyObject* object, void* out) {
+    auto* slot = static_cast<ArgumentSlot*>(out);
+    auto& v = slot->value;
+    switch (slot->conversion) {
+        case Conversion::kBool: return bool_from_python(object, &v.i32);
+        case Conversion::kInt32: return int32_from_python(object, &v.i32);
+        case Conversion::kString: return string_from_python(object, &v.string);
+        case Conversion::kBytes: return bytes_from_python(object, &v.buffer);
+        case Conversion::kGuid: return guid_from_python(object, &v.guid);
+        case Conversion::kVariant: return variant_from_python(object, &v.variant);
+        case Conversion::kStream: return Stream_from_python(object, &v.record);
+        case Conversion::kClass: return class_from_python(slot->target, object, &v.handle);
+        case Conversion::kValueType: return value_type_from_python(slot->target, object, &v.record);
+        case Conversion::kInterface: return interface_from_python(slot->target, object, &v.record);
+        case Conversion::kArray: return array_from_python(slot->target, object, &v.record);
+        case Conversion::kEnum: return enum_from_python(slot->target, object, &v.word);
+        default: break;
+    }
+    // The numbers: converted in their own width, kept as the word the entry receives.
+    auto number = [&](auto converter, auto typed) {
+        if (!converter(object, &typed)) return 0;
+        v.word = to_word(typed);
+        return 1;
+    };
+    switch (slot->conversion) {
+        case Conversion::kInt8: return number(int8_from_python, int8_t{});
+        case Conversion::kUInt8: return number(uint8_from_python, uint8_t{});
+        case Conversion::kInt16: return number(int16_from_python, int16_t{});
+        case Conversion::kUInt16: return number(uint16_from_python, uint16_t{});
+        case Conversion::kUInt32: return number(uint32_from_python, uint32_t{});
+        case Conversion::kInt64: return number(int64_from_python, int64_t{});
+        case Conversion::kUInt64: return number(uint64_from_python, uint64_t{});
+        case Conversion::kFloat32: return number(float32_from_python, float{});
+        case Conversion::kFloat64: return number(float64_from_python, double{});
+        case Conversion::kChar: return number(char_from_python, uint16_t{});
+        case Conversion::kDateTime: return number(datetime_from_python, int64_t{});
+        case Conversion::kTimeSpan: return number(timespan_from_python, int64_t{});
+        default: PyErr_SetString(PyExc_SystemError, "no converter for this argument kind"); return 0;
+    }
+}
+
+// ---- typed converters ----
+
+int class_from_python(int static_index, PyObject* object, ManagedHandle* handle) {
+    if (object == Py_None) {
+        *handle = nullptr;
+        return 1;
+    }
+    if (PyObject_TypeCheck(object, static_type_object(static_index))) {
+        *handle = handle_field(object);
+        return 1;
+    }
+    const generated::StaticTypeRow& row = generated::kStaticTypes[static_index];
+    ManagedHandle found = nullptr;
+    if (reference_handle_of_object(object, &found)) {
+        if (raise_init_error(static_type_init_state(static_index))) return 0;
+        const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableHandleEntry>(
+            row.members.protocol_start + 4);
+        if (is_assignable(found) != 0) {
+            *handle = found;
+            return 1;
+        }
+    }
+    PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", row.name, Py_TYPE(object)->tp_name);
+    return 0;
+}
+
+int value_type_from_python(int static_index, PyObject* object, ValueRecord* record) {
+    PyTypeObject* type = static_type_object(static_index);
+    if (Py_TYPE(object) == type) {
+        *record = ValueRecord{protocol::kValueValueType, handle_field(object)};
+        return 1;
+    }
+    const generated::StaticTypeRow& row = generated::kStaticTypes[static_index];
+    ValueRecord found{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &found)) {
+        if (raise_init_error(static_type_init_state(static_index))) return 0;
+        const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableRecordEntry>(
+            row.members.protocol_start + 4);
+        if (is_assignable(&found) != 0) {
+            *record = found;
+            return 1;
+        }
+    }
+    PyErr_Format(PyExc_TypeError, "can't build %s value from '%s'", row.name, Py_TYPE(object)->tp_name);
+    return 0;
+}
+
+int array_from_python(int twin_index, PyObject* object, ValueRecord* record) {
+    const generated::ArrayTwinRow& twin = generated::kArrayTwins[twin_index];
+    if (object == Py_None) {
+        *record = ValueRecord{protocol::kValueReference, nullptr};
+        return 1;
+    }
+    if (twin.array_type >= 0 && PyObject_TypeCheck(object, static_type_object(twin.array_type))) {
+        *record = ValueRecord{protocol::kValueReference, handle_field(object)};
+        return 1;
+    }
+    ManagedHandle found = nullptr;
+    if (reference_handle_of_object(object, &found)) {
+        if (twin.array_type >= 0 && raise_init_error(static_type_init_state(twin.array_type))) return 0;
+        if (raise_init_error(array_twin_init_state(twin_index))) return 0;
+        if (array_twin_binding(twin_index).entry<protocol::IsAssignableHandleEntry>(0)(found) != 0) {
+            *record = ValueRecord{protocol::kValueReference, found};
+            return 1;
+        }
+    } else if (PyList_Check(object)) {
+        *record = ValueRecord{protocol::kValuePyObject, object};
+        return 1;
+    } else if (PySequence_Check(object) && Py_TYPE(object)->tp_as_sequence->sq_length != nullptr) {
+        *record = ValueRecord{protocol::kValueSequence, object};
+        return 1;
+    }
+    PyErr_Format(PyExc_TypeError, "can't build Array value from '%s'", Py_TYPE(object)->tp_name);
+    return 0;
+}
+
+// ---- results ----
+
+PyObject* wrap_static(int static_index, ManagedHandle handle) {
+    return wrap_handle(handle, static_type_object(static_index));
+}
+
+PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out) {
+    switch (kind) {
+        case ResultKind::kNone: Py_RETURN_NONE;
+        case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
+        case ResultKind::kFloat32: return PyFloat_FromDouble(from_word<float>(result));
+        case ResultKind::kFloat64: return PyFloat_FromDouble(from_word<double>(result));
+        case ResultKind::kObject: return static_cast<PyObject*>(result.p);
+        case ResultKind::kWrapper: return wrap_static(target, result.p);
+        case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
+        case ResultKind::kEnum: return enum_from_value(target, result);
+        default: return long_result(kind, result);
+    }
+}
+
+// ---- members ----
+
+[[gnu::noinline]] PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
+    const MethodRow& method = kMethods[method_index];
+    if (is_interface_owner(method.owner)) {
+        ManagedHandle handle = nullptr;
+        if (!bound_handle_or_raise(self, method.owner, method.name, true, &handle)) return nullptr;
+        return dispatch_method(method, handle, arguments, keywords);
+    }
+    if (method.flags & generated::kStaticMethod) {
+        if (raise_init_error(static_type_init_state(method.owner))) return nullptr;
+        return dispatch_method(method, nullptr, arguments, keywords);
+    }
+    return dispatch_method(method, handle_field(self), arguments, keywords);
+}
+
+int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
+    const generated::TypeMembers& members = generated::kStaticTypes[static_index].members;
+    const int status = dispatch(
+        static_cast<uint16_t>(members.constructor_start), members.constructor_count, false, arguments, keywords,
+        [&](const OverloadRow& overload, ArgumentSlot* slots) -> int {
+            void* entry = bound_entry(overload.owner, overload.entry);
+            if (entry == nullptr) {
+                release_slots(slots, overload.parameter_count);
+                return -1;
+            }
+            Word words[kMaxParameters];
+            for (int i = 0; i < overload.parameter_count; ++i) words[i] = slots[i].passed();
+            Word made{};
+            overload.invoke(entry, words, &made);
+            release_slots(slots, overload.parameter_count);
+            if (PyErr_Occurred() != nullptr) {
+                release_handle(made.p);
+                return -1;
+            }
+            // A second __init__ replaces the handle: the first is released only now
+            // that the new object exists.
+            ManagedHandle previous = handle_field(self);
+            handle_field(self) = made.p;
+            release_handle(previous);
+            return 1;
+        });
+    return status == 1 ? 0 : -1;
+}
+
+PyObject* get_property(PyObject* self, void* row) {
+    const PropertyRow& property = *static_cast<const PropertyRow*>(row);
+    ManagedHandle handle = nullptr;
+    if (!is_interface_owner(property.owner)) {
+        handle = handle_field(self);
+    } else if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) {
+        return nullptr;
+    }
+    void* entry = bound_entry(property.owner, property.getter);
+    if (entry == nullptr) return nullptr;
+    ValueRecord out{protocol::kValueReference, nullptr};
+    Word words[2] = {to_word(handle), to_word(&out)};
+    Word result{};
+    property.get(entry, words, &result);
+    if (PyErr_Occurred() != nullptr) {
+        discard_result(property.result, result, out);
+        return nullptr;
+    }
+    return make_result(property.result, property.result_target, result, out);
+}
+
+int set_property(PyObject* self, PyObject* value, void* row) {
+    const PropertyRow& property = *static_cast<const PropertyRow*>(row);
+    if (value == nullptr) {
+        PyErr_Format(PyExc_AttributeError, "'%.100s' object does not support deletion of '%s' property",
+                     Py_TYPE(self)->tp_name, property.name);
+        return -1;
+    }
+    ArgumentSlot slot;
+    slot.prepare(property.conversion, property.target);
+    if (!convert_argument(value, &slot)) {
+        slot.release();
+        return -1;
+    }
+    void* entry = bound_entry(property.owner, static_cast<uint16_t>(property.setter));
+    if (entry == nullptr) {
+        slot.release();
+        return -1;
+    }
+    Word words[2] = {to_word(handle_field(self)), slot.passed()};
+    property.set(entry, words, nullptr);
+    slot.release();
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
+PyObject* get_static_member(PyObject*, void* row) {
+    const PropertyRow& member = *static_cast<const PropertyRow*>(row);
+    if (raise_init_error(owner_state(member.owner))) return nullptr;
+    void* entry = bound_entry(member.owner, member.getter);
+    if (entry == nullptr) return nullptr;
+    ValueRecord out{protocol::kValueReference, nullptr};
+    Word words[1] = {to_word(&out)};
+    Word result{};
+    member.get(entry, words, &result);
+    if (PyErr_Occurred() != nullptr) {
+        discard_result(member.result, result, out);
+        return nullptr;
+    }
+    return make_result(member.result, member.result_target, result, out);
+}
+
+[[gnu::noinline]] PyObject* set_static_member(int static_member_index, PyObject* value) {
+    const PropertyRow& member = kStaticMembers[static_member_index];
+    if (raise_init_error(owner_state(member.owner))) return nullptr;
+    ArgumentSlot slot;
+    slot.prepare(member.conversion, member.target);
+    if (!convert_argument(value, &slot)) {
+        slot.release();
+        return nullptr;
+    }
+    void* entry = bound_entry(member.owner, static_cast<uint16_t>(member.setter));
+    if (entry == nullptr) {
+        slot.release();
+        return nullptr;
+    }
+    Word words[1] = {slot.passed()};
+    member.set(entry, words, nullptr);
+    slot.release();
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// ---- the functions of the method tables ----
+
+namespace {
+
+template <size_t N>
+PyObject* method_with_keywords(PyObject* self, PyObject* arguments, PyObject* keywords) {
+    return call_method(static_cast<int>(N), self, arguments, keywords);
+}
+
+template <size_t N>
+PyObject* method_without_arguments(PyObject* self, PyObject*) {
+    return call_method(static_cast<int>(N), self, nullptr, nullptr);
+}
+
+template <size_t N>
+PyObject* static_setter(PyObject*, PyObject* value) {
+    return set_static_member(kMethods[N].static_member, value);
+}
+
+// Only the function a method's calling form needs is made.
+template <size_t N>
+PyCFunction function_for() {
+    if constexpr (generated::kMethodCalls[N] == generated::kStaticSetterCall) {
+        return &static_setter<N>;
+    } else if constexpr (generated::kMethodCalls[N] == generated::kNoArgumentsCall) {
+        return &method_without_arguments<N>;
+    } else {
+        // The interpreter calls a METH_KEYWORDS function with its three arguments.
+        return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_with_keywords<N>));
+    }
+}
+
+template <size_t... N>
+PyCFunction function_of(int index, std::index_sequence<N...>) {
+    static const PyCFunction functions[] = {function_for<N>()...};
+    return functions[index];
+}
+
+}  // namespace
+
+PyCFunction method_function(int method_index) {
+    return function_of(method_index, std::make_index_sequence<generated::kMethodStorage>{});
+}
+
+PyObject* failed_cast() { return heap_cast_result(0, nullptr); }
+
+}  // namespace tlx

@@ -1,0 +1,72 @@
+// The member frame shared by every generated type: the argument converters of the
+// member kinds, the overload dispatch of constructors and methods, property and
+// static-member access, and the making of results. It runs the generated rows of
+// member_tables.h; nothing in it is written per type.
+#pragma once
+
+#include <Python.h>
+
+#include "../runtime/entry_call.h"
+#include "../runtime/protocol.h"
+#include "member_tables.h"
+
+namespace tlx {
+
+// One argument as its converter fills it; the converter finds its parameter here.
+struct ArgumentSlot {
+    generated::Conversion conversion = generated::Conversion::kNone;
+    int16_t target = -1;
+    union {
+        int32_t i32;
+        Word word;  // numbers and enumeration values, in the entry's width
+        protocol::ManagedHandle handle;
+        protocol::ValueRecord record;
+        protocol::StringView string;
+        protocol::BufferArgument buffer;
+        protocol::VariantRecord variant;
+        protocol::GuidValue guid;
+    } value;
+    Py_buffer view;  // the storage of a byte-array argument's view
+
+    ArgumentSlot() : value{} {}
+    void prepare(generated::Conversion conversion, int16_t target);
+    void release();  // the buffer view, when one is held
+    Word passed() const;  // what the entry receives
+};
+
+// The "O&" converter of every slot: converts by the slot's conversion.
+int convert_argument(PyObject* object, void* slot);
+
+// The "O&" converters of the typed kinds (out: a handle or a ValueRecord).
+int class_from_python(int static_index, PyObject* object, protocol::ManagedHandle* handle);
+int value_type_from_python(int static_index, PyObject* object, protocol::ValueRecord* record);
+int array_from_python(int twin_index, PyObject* object, protocol::ValueRecord* record);
+int interface_from_python(int interface_index, PyObject* object, protocol::ValueRecord* record);
+int enum_from_python(int enum_index, PyObject* object, Word* value);
+
+// Makes the Python object of a managed result; out is the record an interface
+// result was written into.
+PyObject* make_result(generated::ResultKind kind, int16_t target, const Word& result,
+                      const protocol::ValueRecord& out);
+
+// A wrapper made as a static type from a handle; the handle is released when the
+// object cannot be made.
+PyObject* wrap_static(int static_index, protocol::ManagedHandle handle);
+PyObject* enum_from_value(int enum_index, const Word& value);
+
+// The members, reached through the functions of the method tables and the closures
+// of the property tables.
+PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords);
+int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords);
+PyObject* get_property(PyObject* self, void* row);
+int set_property(PyObject* self, PyObject* value, void* row);
+PyObject* get_static_member(PyObject* unused, void* row);
+PyObject* set_static_member(int static_member_index, PyObject* value);
+
+// The function of a method row for its method table.
+PyCFunction method_function(int method_index);
+
+// The failed-cast answer of the object-lifetime package (status 0, no object).
+PyObject* failed_cast();
+
+}  // namespace tlx

@@ -1,0 +1,134 @@
+// The member rows the generator writes from the descriptions: each type's managed
+// entries, the overloads of its constructors and methods with the converter of each
+// parameter and the invoker of the managed call, its properties and static members.
+// One shared frame (member_calls.h) runs them all.
+#pragma once
+
+#include <cstdint>
+
+#include "../runtime/entry_call.h"
+#include "table_sizes.h"
+
+namespace tlx::generated {
+
+// How an argument or a property value is converted (the target says of which type).
+enum class Conversion : uint8_t {
+    kNone,
+    kBool,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kFloat32,
+    kFloat64,
+    kChar,
+    kDateTime,
+    kTimeSpan,
+    kString,
+    kBytes,
+    kGuid,
+    kVariant,
+    kStream,
+    kClass,      // target: a static type
+    kValueType,  // target: a static type
+    kInterface,  // target: an interface
+    kEnum,       // target: an enumeration
+    kArray,      // target: an array twin
+};
+
+// How a managed result becomes a Python object.
+enum class ResultKind : uint8_t {
+    kNone,
+    kBool,
+    kInt8,
+    kUInt8,
+    kInt16,
+    kUInt16,
+    kInt32,
+    kUInt32,
+    kInt64,
+    kUInt64,
+    kFloat32,
+    kFloat64,
+    kObject,     // a finished Python object, returned as it comes
+    kWrapper,    // a handle, wrapped as the target static type
+    kInterface,  // a ValueRecord out-parameter, made an object of the target interface
+    kEnum,       // a member of the target enumeration
+};
+
+// The owner of an overload or property: a static type, or an interface with this flag.
+constexpr uint16_t kInterfaceOwner = 0x4000;
+constexpr uint16_t kOwnerIndexMask = 0x3FFF;
+
+struct ParameterRow {
+    const char* keyword;
+    Conversion conversion;
+    int16_t target;
+};
+
+// One attempt of a dispatch: the managed entry of its owner's binding, its parameters
+// (keywords in kKeywords, null-terminated) and how its result is made.
+struct OverloadRow {
+    uint16_t owner;
+    uint16_t entry;
+    uint16_t parameter_start;
+    uint8_t parameter_count;
+    uint16_t keyword_start;
+    Invoker invoke;
+    ResultKind result;
+    int16_t result_target;
+    bool instance;  // the entry takes the object's handle first
+};
+
+enum MethodFlags : uint8_t {
+    kInstanceMethod = 0,
+    kStaticMethod = 1,
+    kNoArguments = 2,  // one overload without parameters
+    kStaticSetter = 4,  // the set_ method of a writable static property
+};
+
+struct MethodRow {
+    const char* name;
+    uint16_t owner;
+    uint16_t dispatch_start;  // its overloads in kDispatch, in the order tried
+    uint8_t dispatch_count;
+    uint8_t flags;
+    int16_t static_member;  // a static setter's static member
+};
+
+// A property or static member: its getter entry, its setter entry (-1 when read-only),
+// the conversion of a written value and the making of a read one.
+struct PropertyRow {
+    const char* name;
+    uint16_t owner;
+    uint16_t getter;
+    int16_t setter;
+    Conversion conversion;
+    int16_t target;
+    ResultKind result;
+    int16_t result_target;
+    Invoker get;
+    Invoker set;
+};
+
+// The managed array class of an array argument, bound for btp_IsAssignable alone.
+struct ArrayTwinRow {
+    const char* name;
+    int16_t array_type;  // the static type _ArrayWrapper_<hash>, or -1 for an argument-only hash
+};
+
+extern const char* const kBindingNames[kBindingNameStorage];
+extern const ParameterRow kParameters[kParameterStorage];
+extern const char* const kKeywords[kKeywordStorage];
+extern const OverloadRow kOverloads[kOverloadStorage];
+extern const uint16_t kDispatch[kDispatchStorage];
+extern const MethodRow kMethods[kMethodStorage];
+extern const PropertyRow kProperties[kPropertyStorage];
+extern const PropertyRow kStaticMembers[kStaticMemberStorage];
+extern const ArrayTwinRow kArrayTwins[kArrayTwinStorage];
+
+}  // namespace tlx::generated

@@ -1,0 +1,122 @@
+"""Shared by the frame tests: the engine's entry controls (call log, faults, answers)
+and the class keys of the described types, on the module imported once into this
+process."""
+import ctypes
+import json
+
+from wrapper_hooks import WrapperCase, hooks, setUpModule, tearDownModule  # noqa: F401
+from test_runtime_services import _set
+
+P = ctypes.c_void_p
+O = ctypes.py_object
+S = ctypes.c_char_p
+N = ctypes.c_int
+
+NS = "WrpNs_Tellurix.WrpNs_PSD."
+DISPOSABLE = NS + "WrpCs_Disposab_487992B5"
+DATA_STREAM = NS + "WrpCs_DataStre_696F6C95"
+IMAGE = NS + "WrpCs_Image_F2A51E93"
+COLOR_PALETTE = NS + "WrpCs_ColorPal_EDA7A033"
+ICOLOR_PALETTE = NS + "WrpCs_IColorPa_94ABF788"
+IPSD_COLOR_PALETTE = NS + "WrpCs_IPsdColo_8399847C"
+IMAGE_OPTIONS = NS + "WrpCs_ImageOpt_AFD737E5"
+LOAD_OPTIONS = NS + "WrpCs_LoadOpti_DB1688B5"
+MATRIX = NS + "WrpCs_Matrix_A642C68D"
+RECTANGLE = NS + "WrpCs_Rectangl_2C7C4A35"
+COLOR = NS + "WrpCs_Color_18668428"
+RESIZE_TYPE = NS + "WrpCs_ResizeTy_17F23209"
+ROTATE_FLIP_TYPE = NS + "WrpCs_RotateFl_2F48F8CE"
+RESOLUTION_UNIT = NS + "WrpCs_Resoluti_EDDDA127"
+FILE_FORMAT = NS + "WrpCs_FileForm_D008C472"
+ARGUMENT_ARRAY = "Tellurix.RezAdo.Generic.SiApiArray_AB001DF4"
+STREAM_CLASS = "System.IO.Stream"
+NOT_IMPLEMENTED = "Proxy error(System.NotImplementedException): The method or operation is not implemented: "
+REFERENCED_FAILED = "one or more refereced type is not initialized"
+
+
+class EntryControls(object):
+    def __init__(self):
+        e = hooks().engine
+        m = hooks().module
+        _set(e.tlx_engine_test_entry_call_count, N)
+        _set(e.tlx_engine_test_entry_call, S, N)
+        _set(e.tlx_engine_test_clear_entry_calls, None)
+        _set(e.tlx_engine_test_fail_entry, N, S, S, S, S)
+        _set(e.tlx_engine_test_answer_handle, N, S, S, P)
+        _set(e.tlx_engine_test_answer_number, N, S, S, ctypes.c_int64)
+        _set(e.tlx_engine_test_answer_real, N, S, S, ctypes.c_double)
+        _set(e.tlx_engine_test_answer_text, N, S, S, S)
+        _set(e.tlx_engine_test_answer_python, N, S, S, O)
+        _set(e.tlx_engine_test_clear_entry_controls, None)
+        _set(m.tlx_psd_test_overload_failures, O, O)
+        _set(m.tlx_psd_test_enum_argument, O, O, O)
+        self.engine, self.module = e, m
+
+
+_controls = None
+
+
+def controls():
+    global _controls
+    if _controls is None:
+        _controls = EntryControls()
+    return _controls
+
+
+class FrameCase(WrapperCase):
+    """Engine objects of the described classes, the entry calls they cause, and
+    answers and faults set on entries for one test."""
+
+    def setUp(self):
+        super(FrameCase, self).setUp()
+        self.c = controls()
+        self.c.engine.tlx_engine_test_clear_entry_controls()
+        self.c.engine.tlx_engine_test_clear_entry_calls()
+        self.addCleanup(self.c.engine.tlx_engine_test_clear_entry_controls)
+
+    def entry_calls(self):
+        """The entry calls since the last look: (class key, entry, arguments)."""
+        e = self.c.engine
+        calls = [json.loads(e.tlx_engine_test_entry_call(i).decode())
+                 for i in range(e.tlx_engine_test_entry_call_count())]
+        e.tlx_engine_test_clear_entry_calls()
+        return [(call["class"], call["entry"], call["args"]) for call in calls]
+
+    def member_calls(self):
+        """The calls other than the base-type protocol's: (entry, arguments)."""
+        return [(entry, args) for _, entry, args in self.entry_calls() if not entry.startswith("btp_")]
+
+    def answer(self, key, entry, value):
+        e = self.c.engine
+        if isinstance(value, Handle):
+            done = e.tlx_engine_test_answer_handle(key.encode(), entry.encode(), value.handle)
+        elif isinstance(value, float):
+            done = e.tlx_engine_test_answer_real(key.encode(), entry.encode(), value)
+        elif isinstance(value, int):
+            done = e.tlx_engine_test_answer_number(key.encode(), entry.encode(), value)
+        elif isinstance(value, str) or value is None:
+            done = e.tlx_engine_test_answer_text(key.encode(), entry.encode(), value.encode() if value else None)
+        else:
+            done = e.tlx_engine_test_answer_python(key.encode(), entry.encode(), value)
+        self.assertEqual(done, 0, "no entry %s %s" % (key, entry))
+
+    def fail_entry(self, key, entry, message="it failed", type_name="System.InvalidOperationException"):
+        done = self.c.engine.tlx_engine_test_fail_entry(key.encode(), entry.encode(), type_name.encode(),
+                                                        message.encode())
+        self.assertEqual(done, 0, "no entry %s %s" % (key, entry))
+
+    def object_of(self, cls, class_name):
+        """A wrapper of type cls over a fresh engine object of the managed class, and its handle."""
+        return self.wrap_new(cls, class_name)
+
+    def value_of(self, cls, class_name, fields=(1, 2)):
+        handle = self.e.tlx_engine_test_new_value(class_name.encode(),
+                                                  (ctypes.c_int64 * len(fields))(*fields), len(fields))
+        return self.wrap(handle, cls), handle
+
+
+class Handle(object):
+    """An answer that is an engine object (a new handle of it each time; None for null)."""
+
+    def __init__(self, handle):
+        self.handle = handle
