@@ -10,11 +10,24 @@
 
 namespace tlx {
 
-// The converter of each element kind. The kinds of module classes, value types,
-// interfaces, enumerations and arrays get theirs with their element types; until
-// then their readers refuse.
+// Converts an item to an element of a described type (a module class, value type,
+// interface or enumeration) as that type's own converter does: 1, or 0 with an error.
+// Defined with the member frame, which holds those converters.
+int convert_described_element(protocol::ElementKind kind, const char* kind_name, PyObject* item, void* out);
+
+// The converter of each element kind: the described types' own converters unless a
+// kind has one below. Arrays of float32 get theirs with the typed arrays; until then
+// their readers refuse.
 template <protocol::ElementKind Kind>
 struct ElementConverter {
+    static constexpr bool available = true;
+    static int convert(PyObject* item, protocol::ElementOut<Kind>* out) {
+        return convert_described_element(Kind, protocol::ElementTraits<Kind>::type_name, item, out);
+    }
+};
+
+template <>
+struct ElementConverter<protocol::kElement_float32_array> {
     static constexpr bool available = false;
 };
 

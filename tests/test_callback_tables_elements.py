@@ -138,10 +138,38 @@ class ElementReaderTest(unittest.TestCase):
         self.assertEqual((outcome.code, str(outcome.error)), (-1, "unknown variant type"))
         self.assertEqual((values, watcher(), len(released)), ([], None, 1))
 
+    def test_described_kinds_use_their_types_converters(self):
+        # A class element: None is a null handle; another object is refused with the
+        # class's own text. A value type, an interface: their converters' texts.
+        cases = [
+            ("Layer", None, 0, None),
+            ("Layer", Opaque(), None, "can't build Layer value from 'Opaque'"),
+            ("Color", Opaque(), None, "can't build Color value from 'Opaque'"),
+            ("ILayerEffect", Opaque(), None, "can't build ILayerEffect value from 'Opaque'"),
+        ]
+        for kind, item, handle, text in cases:
+            for sequence in (False, True):
+                with self.subTest(kind=kind, item=type(item).__name__, sequence=sequence):
+                    container = [item]
+                    before = sys.getrefcount(item)
+                    outcome = read(kind, container if not sequence else tuple(container), 0, sequence)
+                    if text is None:
+                        self.assertEqual(outcome.code, 0)
+                        self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], handle)
+                    else:
+                        self.assertEqual(outcome.code, -1)
+                        self.assertIsInstance(outcome.error, TypeError)
+                        self.assertEqual(str(outcome.error), text)
+                    del outcome
+                    if item is not None:  # None's count moves with anything the interpreter does
+                        self.assertEqual(sys.getrefcount(item), before)
+
     def test_kinds_without_a_converter_refuse(self):
-        for kind in ELEMENT_KINDS:
-            if kind in CONVERTED_KINDS:
-                continue
+        # Arrays of float32 come with the typed arrays; an enumeration without described
+        # members is not registered yet.
+        for kind in ("float32_array", "TiffSampleFormats"):
+            self.assertIn(kind, ELEMENT_KINDS)
+            self.assertNotIn(kind, CONVERTED_KINDS)
             for sequence in (False, True):
                 with self.subTest(kind=kind, sequence=sequence):
                     container = [Opaque()]
@@ -149,7 +177,6 @@ class ElementReaderTest(unittest.TestCase):
                     self.assertEqual((outcome.code, outcome.out_object), (-1, None))
                     self.assertIsInstance(outcome.error, TypeError)
                     self.assertEqual(str(outcome.error), "reading '%s' elements is not supported" % kind)
-
 
 if __name__ == "__main__":
     unittest.main()
