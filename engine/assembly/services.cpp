@@ -117,42 +117,28 @@ void dispose(ManagedHandle handle) {
     guarded_void([&] { handles().get(handle)->dispose(); });
 }
 
-int32_t to_string_of_obj(ManagedHandle handle, PyRef* text) {
-    log_object_call("ToStringOfObj", handle);
-    return to_string(handle, text);
+// The object-service entries log each call for the tests, then run the shared body;
+// the *Obj and *Stc entries of one operation share it.
+const ValueRecord* other_operand() { return nullptr; }
+template <typename Out>
+const ValueRecord* other_operand(Out*) { return nullptr; }
+const ValueRecord* other_operand(const ValueRecord* other) { return other; }
+
+template <const char* Name, auto Body, typename... Args>
+auto logged(ManagedHandle handle, Args... args) {
+    log_object_call(Name, handle, other_operand(args...));
+    return Body(handle, args...);
 }
-int32_t to_string_of_stc(ManagedHandle handle, PyRef* text) {
-    log_object_call("ToStringOfStc", handle);
-    return to_string(handle, text);
-}
-int32_t get_hash_of_obj(ManagedHandle handle) {
-    log_object_call("GetHashOfObj", handle);
-    return get_hash(handle);
-}
-int32_t get_hash_of_stc(ManagedHandle handle) {
-    log_object_call("GetHashOfStc", handle);
-    return get_hash(handle);
-}
-uint8_t is_equals_of_obj(ManagedHandle handle, const ValueRecord* other) {
-    log_object_call("IsEqualsOfObj", handle, other);
-    return is_equals(handle, other);
-}
-uint8_t is_equals_of_stc(ManagedHandle handle, const ValueRecord* other) {
-    log_object_call("IsEqualsOfStc", handle, other);
-    return is_equals(handle, other);
-}
-int32_t get_obj_type(ManagedHandle handle, ManagedHandle* type) {
-    log_object_call("GetObjType", handle);
-    return get_type(handle, type);
-}
-int32_t get_stc_type(ManagedHandle handle, ManagedHandle* type) {
-    log_object_call("GetStcType", handle);
-    return get_type(handle, type);
-}
-void dispose_object(ManagedHandle handle) {
-    log_object_call("Dispose", handle);
-    dispose(handle);
-}
+
+constexpr char kToStringOfObj[] = "ToStringOfObj";
+constexpr char kToStringOfStc[] = "ToStringOfStc";
+constexpr char kGetHashOfObj[] = "GetHashOfObj";
+constexpr char kGetHashOfStc[] = "GetHashOfStc";
+constexpr char kIsEqualsOfObj[] = "IsEqualsOfObj";
+constexpr char kIsEqualsOfStc[] = "IsEqualsOfStc";
+constexpr char kGetObjType[] = "GetObjType";
+constexpr char kGetStcType[] = "GetStcType";
+constexpr char kDispose[] = "Dispose";
 
 // ---- Tellurix.RezAdo.Interop.SiApiStream ----
 // What stream arguments ask: whether an object is a managed stream.
@@ -187,17 +173,17 @@ const EntryPoint kServiceEntries[] = {
     {kExchangeHost, "FreeInstance", entry(&free_instance)},
     {kExchangeHost, "InitServices", entry(&init_services)},
     {kExchangeHost, "BoxStcTarget", entry(&box_stc_target)},
-    {kObjectHost, "ToStringOfObj", entry(&to_string_of_obj)},
-    {kObjectHost, "ToStringOfStc", entry(&to_string_of_stc)},
-    {kObjectHost, "GetHashOfObj", entry(&get_hash_of_obj)},
-    {kObjectHost, "GetHashOfStc", entry(&get_hash_of_stc)},
-    {kObjectHost, "IsEqualsOfObj", entry(&is_equals_of_obj)},
-    {kObjectHost, "IsEqualsOfStc", entry(&is_equals_of_stc)},
+    {kObjectHost, kToStringOfObj, entry(&logged<kToStringOfObj, to_string, PyRef*>)},
+    {kObjectHost, kToStringOfStc, entry(&logged<kToStringOfStc, to_string, PyRef*>)},
+    {kObjectHost, kGetHashOfObj, entry(&logged<kGetHashOfObj, get_hash>)},
+    {kObjectHost, kGetHashOfStc, entry(&logged<kGetHashOfStc, get_hash>)},
+    {kObjectHost, kIsEqualsOfObj, entry(&logged<kIsEqualsOfObj, is_equals, const ValueRecord*>)},
+    {kObjectHost, kIsEqualsOfStc, entry(&logged<kIsEqualsOfStc, is_equals, const ValueRecord*>)},
     {kObjectHost, "IsTypeOf", entry(&is_type_of)},
     {kObjectHost, "GetTypeName", entry(&exchange_get_type_name)},
-    {kObjectHost, "GetObjType", entry(&get_obj_type)},
-    {kObjectHost, "GetStcType", entry(&get_stc_type)},
-    {kObjectHost, "Dispose", entry(&dispose_object)},
+    {kObjectHost, kGetObjType, entry(&logged<kGetObjType, get_type, ManagedHandle*>)},
+    {kObjectHost, kGetStcType, entry(&logged<kGetStcType, get_type, ManagedHandle*>)},
+    {kObjectHost, kDispose, entry(&logged<kDispose, dispose>)},
     {kStreamService, "btp_IsAssignable", entry(&stream_is_assignable)},
 };
 
