@@ -56,20 +56,9 @@ bool dependency_failed(uint16_t dependency, std::string& text) {
 }
 
 TypeInitState build_state(const ClassBinding& own, int start, int count) {
-    TypeInitState state;
-    if (own.failed) {
-        state.failed = true;
-        state.error_text = own.error_text;
-        return state;
-    }
-    for (int i = start; i < start + count; ++i) {
-        if (dependency_failed(generated::kStateDependencies[i], state.error_text)) {
-            state.failed = true;
-            state.referenced_failed = true;
-            break;
-        }
-    }
-    return state;
+    return build_init_state(&own, static_cast<size_t>(count), [start](size_t i, std::string& text) {
+        return dependency_failed(generated::kStateDependencies[start + static_cast<int>(i)], text);
+    });
 }
 
 // ---- static wrapper types ----

@@ -34,24 +34,6 @@ void bind_class(ClassBinding& binding, const ClassSpec& spec, const char* assemb
     }
 }
 
-TypeInitState build_init_state(const ClassBinding* own_binding, const InitErrorSource* references,
-                               size_t reference_count) {
-    TypeInitState state;
-    if (own_binding != nullptr && own_binding->failed) {
-        state.failed = true;
-        state.error_text = own_binding->error_text;
-        return state;
-    }
-    for (size_t i = 0; i < reference_count; ++i) {
-        if (references[i](state.error_text)) {
-            state.failed = true;
-            state.referenced_failed = true;
-            return state;
-        }
-    }
-    return state;
-}
-
 bool raise_init_error(const TypeInitState& state) {
     if (!state.failed) return false;
     PyErr_SetString(PyExc_TypeError, state.error_text.c_str());

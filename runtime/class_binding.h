@@ -54,9 +54,32 @@ struct TypeInitState {
 using InitErrorSource = bool (*)(std::string& error_text);
 
 // Computes a type's state from its own binding (null for types without one) and the
-// types and services it refers to, asked in order.
-TypeInitState build_init_state(const ClassBinding* own_binding, const InitErrorSource* references,
-                               size_t reference_count);
+// types and services it refers to, asked in order: referenced_failed(i, text) tells
+// whether the i-th failed, copying its error text.
+template <typename ReferencedFailed>
+TypeInitState build_init_state(const ClassBinding* own_binding, size_t reference_count,
+                               ReferencedFailed&& referenced_failed) {
+    TypeInitState state;
+    if (own_binding != nullptr && own_binding->failed) {
+        state.failed = true;
+        state.error_text = own_binding->error_text;
+        return state;
+    }
+    for (size_t i = 0; i < reference_count; ++i) {
+        if (referenced_failed(i, state.error_text)) {
+            state.failed = true;
+            state.referenced_failed = true;
+            break;
+        }
+    }
+    return state;
+}
+
+inline TypeInitState build_init_state(const ClassBinding* own_binding, const InitErrorSource* references,
+                                      size_t reference_count) {
+    return build_init_state(own_binding, reference_count,
+                            [references](size_t i, std::string& text) { return references[i](text); });
+}
 
 // True, with the TypeError raised, when the state is failed.
 bool raise_init_error(const TypeInitState& state);
