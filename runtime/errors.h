@@ -43,4 +43,18 @@ int format_exception_text(PyObject* type, PyObject* value, PyObject* traceback, 
 // Reports the pending error as unraisable, naming "FormatCallbackException".
 void write_unraisable_format_error();
 
+// Runs body with an error that was pending on entry set aside and restored after it:
+// a failure of the body's own is reported as unraisable. Without a pending error the
+// body runs as it is.
+template <typename Body>
+PyObject* keeping_pending_error(Body&& body) {
+    if (PyErr_Occurred() == nullptr) return body();
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject* result = body();
+    if (PyErr_Occurred() != nullptr) write_unraisable_format_error();
+    PyErr_Restore(type, value, traceback);
+    return result;
+}
+
 }  // namespace tlx

@@ -175,16 +175,10 @@ PyObject* interface_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 PyObject* interface_repr(PyObject* self) {
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    const bool held = PyErr_Occurred() != nullptr;
-    if (held) PyErr_Fetch(&type, &value, &traceback);
-    ManagedHandle handle = nullptr;
-    PyObject* text = find_bound_handle(self, &handle) ? repr_of_handle(self, handle) : nullptr;
-    if (held) {
-        if (PyErr_Occurred() != nullptr) write_unraisable_format_error();
-        PyErr_Restore(type, value, traceback);
-    }
-    return text;
+    return keeping_pending_error([self]() -> PyObject* {
+        ManagedHandle handle = nullptr;
+        return find_bound_handle(self, &handle) ? repr_of_handle(self, handle) : nullptr;
+    });
 }
 
 PyObject* interface_super(PyTypeObject* interface_type, PyObject* self) {

@@ -60,13 +60,7 @@ PyObject* text_of(PyObject* self, ManagedHandle handle) {
 // reported as unraisable.
 template <TextFn Text>
 PyObject* repr_keeping_pending(PyObject* self) {
-    if (PyErr_Occurred() == nullptr) return text_of<Text>(self, handle_of(self));
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyObject* text = text_of<Text>(self, handle_of(self));
-    if (PyErr_Occurred() != nullptr) write_unraisable_format_error();
-    PyErr_Restore(type, value, traceback);
-    return text;
+    return keeping_pending_error([self] { return text_of<Text>(self, handle_of(self)); });
 }
 
 template <TypeFn TypeOf>
