@@ -1,22 +1,30 @@
-// The method and property tables of the generated types, assembled from their rows:
-// for a static type its own members and the frame's shared ones, for an interface
-// its own members, the generic methods and the __dict__ entry.
+// The property tables of the generated types, assembled from their rows (for an
+// interface with its __dict__ entry), and their methods, put into the type's
+// dictionary once the type is ready, in the order of a method table: method objects
+// for the rows and for the generic methods that need their type, descriptors of
+// shared functions for the others.
 #pragma once
 
 #include <Python.h>
 
+#include "member_tables.h"
+#include "registration_tables.h"
+
 namespace tlx {
 
-// The method-table entry of a method row.
-PyMethodDef method_definition(int method_index);
+// Whether a static type runs the member frame (the others have shared tables alone).
+bool is_framed(const generated::StaticTypeRow& row);
 
 // Built on first use, for the life of the process (as the type objects are).
-PyMethodDef* static_type_methods(int index);
 PyGetSetDef* static_type_getset(int index);
 
 // Written by a static initialiser when the library is loaded, before start-up.
-PyMethodDef* interface_type_methods(int index);
 PyGetSetDef* interface_type_getset(int index);
+
+// The method objects of a ready type: 0, or -1 with an error.
+int add_row_methods(PyTypeObject* type, const generated::TypeMembers& members);
+int install_static_type_methods(int index, PyTypeObject* type);
+int install_interface_methods(int index, PyTypeObject* type);
 
 // Puts a _FieldDescrType descriptor of each static member of the type into its
 // dictionary: 0, or -1 with the ImportError -1020 naming the type and the member.

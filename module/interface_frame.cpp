@@ -1,7 +1,6 @@
 // The frame of the interface types: their method and property tables, written when
 // the library is loaded; the interface converter; and the nine generic methods.
 #include <cstddef>
-#include <utility>
 
 #include "../runtime/class_binding.h"
 #include "../runtime/interface_object.h"
@@ -81,13 +80,6 @@ PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
     return holder;
 }
 
-// Every generic method must know its interface, and none is called with it (static
-// methods get no self): one function per interface.
-template <PyObject* (*Generic)(int, PyObject*), size_t I>
-PyObject* with_interface(PyObject*, PyObject* argument) {
-    return Generic(static_cast<int>(I), argument);
-}
-
 [[gnu::noinline]] PyObject* get_type(int index, PyObject* self) {
     if (Py_TYPE(self) != interface_type_object(index)) {
         PyErr_SetString(PyExc_NotImplementedError, "get_type method should be implemented in subclasses");
@@ -111,61 +103,61 @@ PyObject* with_interface(PyObject*, PyObject* argument) {
     return PyBool_FromLong(reinterpret_cast<PyTypeObject*>(cls) == interface_type_object(index));
 }
 
-// An instance or class method gets its object or class first.
-template <PyObject* (*Generic)(int, PyObject*), size_t I>
-PyObject* with_self(PyObject* self, PyObject*) {
-    return Generic(static_cast<int>(I), self);
+// The generic methods run as method objects that hold their interface's index: the
+// static ones get no object, get_type its object, the class method its class.
+PyObject* no_argument_method(const MethodObject& method, PyObject* self, const CallArguments& arguments,
+                             PyObject* (*generic)(int, PyObject*)) {
+    if (!takes_no_arguments(method, arguments)) return nullptr;
+    return generic(method.index, self);
 }
 
-struct PerInterface {
-    PyCFunction type_of, cast_to, reinterpret_obj, cast_as, is_assignable, get_type, asserttp, get_tp_extra_bind;
+template <PyObject* (*Generic)(int, PyObject*)>
+PyObject* without_argument(const MethodObject& method, PyObject* self, const CallArguments& arguments) {
+    return no_argument_method(method, self, arguments, Generic);
+}
+
+template <PyObject* (*Generic)(int, PyObject*)>
+PyObject* one_argument(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    PyObject* object = nullptr;
+    if (!takes_one_argument(method, arguments, &object)) return nullptr;
+    return Generic(method.index, object);
+}
+
+PyMethodDef cast_from_definition = {"_cast_from", cast_from_unsupported, METH_O, nullptr};
+
+// After the interface's own methods, in the order of its method table; _cast_from is
+// the shared function (no body).
+struct GenericMethod {
+    const char* name;
+    MethodBinding binding;
+    MethodBody body;
 };
 
-template <size_t... I>
-PerInterface per_interface(int index, std::index_sequence<I...>) {
-    static const PerInterface all[] = {
-        {&with_interface<type_of, I>, &with_interface<cast_to, I>, &with_interface<reinterpret_obj, I>,
-         &with_interface<cast_as, I>, &with_interface<is_assignable, I>, &with_self<get_type, I>,
-         &with_self<asserttp, I>,
-         &with_interface<get_tp_extra_bind, I>}...};
-    return all[index];
-}
+const GenericMethod kGenerics[] = {
+    {"_type_of", MethodBinding::kStatic, without_argument<type_of>},
+    {"_cast_to", MethodBinding::kStatic, one_argument<cast_to>},
+    {"_cast_from", MethodBinding::kInstance, nullptr},
+    {"_reinterpret_obj", MethodBinding::kStatic, one_argument<reinterpret_obj>},
+    {"_cast_as", MethodBinding::kStatic, one_argument<cast_as>},
+    {"_is_assignable", MethodBinding::kStatic, one_argument<is_assignable>},
+    {"get_type", MethodBinding::kInstance, without_argument<get_type>},
+    {"_tlxsc2p_asserttp", MethodBinding::kClass, without_argument<asserttp>},
+    {"_tlxsc2p_gettpextrabind", MethodBinding::kStatic, without_argument<get_tp_extra_bind>},
+};
 
-constexpr int kGenericCount = 9;
-constexpr size_t kMethodSlots = generated::kMethodStorage + kInterfaceCount * (kGenericCount + 1);
 constexpr size_t kGetSetSlots = generated::kPropertyStorage + kInterfaceCount * 2;
 
 // Static storage: the interpreter keeps pointers into these tables.
-PyMethodDef method_storage[kMethodSlots];
 PyGetSetDef getset_storage[kGetSetSlots];
-PyMethodDef* method_tables[kInterfaceCount];
 PyGetSetDef* getset_tables[kInterfaceCount];
 
 // Writes every interface's tables when the library is loaded, before the module's
 // entry point runs: no allocation and no call into the interpreter.
 struct InterfaceTables {
     InterfaceTables() {
-        size_t methods = 0, getsets = 0;
+        size_t getsets = 0;
         for (int index = 0; index < kInterfaceCount; ++index) {
             const generated::TypeMembers& members = kInterfaces[index].members;
-            method_tables[index] = &method_storage[methods];
-            for (int k = 0; k < members.method_count; ++k)
-                method_storage[methods++] = method_definition(members.method_start + k);
-            const PerInterface own = per_interface(index, std::make_index_sequence<kInterfaceCount>{});
-            const PyMethodDef generic[kGenericCount] = {
-                {"_type_of", own.type_of, METH_STATIC | METH_NOARGS, nullptr},
-                {"_cast_to", own.cast_to, METH_STATIC | METH_O, nullptr},
-                {"_cast_from", cast_from_unsupported, METH_O, nullptr},
-                {"_reinterpret_obj", own.reinterpret_obj, METH_STATIC | METH_O, nullptr},
-                {"_cast_as", own.cast_as, METH_STATIC | METH_O, nullptr},
-                {"_is_assignable", own.is_assignable, METH_STATIC | METH_O, nullptr},
-                {"get_type", own.get_type, METH_NOARGS, nullptr},
-                {"_tlxsc2p_asserttp", own.asserttp, METH_CLASS | METH_NOARGS, nullptr},
-                {"_tlxsc2p_gettpextrabind", own.get_tp_extra_bind, METH_STATIC | METH_NOARGS, nullptr},
-            };
-            for (const PyMethodDef& method : generic) method_storage[methods++] = method;
-            method_storage[methods++] = {nullptr, nullptr, 0, nullptr};
-
             getset_tables[index] = &getset_storage[getsets];
             getset_storage[getsets++] = {const_cast<char*>("__dict__"), PyObject_GenericGetDict, interface_set_dict,
                                          nullptr, nullptr};
@@ -183,8 +175,19 @@ const InterfaceTables interface_tables;
 
 }  // namespace
 
-PyMethodDef* interface_type_methods(int index) { return method_tables[index]; }
 PyGetSetDef* interface_type_getset(int index) { return getset_tables[index]; }
+
+int install_interface_methods(int index, PyTypeObject* type) {
+    int status = add_row_methods(type, kInterfaces[index].members);
+    for (const GenericMethod& generic : kGenerics) {
+        if (status != 0) break;
+        status = generic.body != nullptr
+                     ? add_method_object(type, generic.name, generic.binding, generic.body, index, false)
+                     : add_method_definition(type, &cast_from_definition, false);
+    }
+    PyType_Modified(type);
+    return status;
+}
 
 int interface_from_python(int interface_index, PyObject* object, ValueRecord* record) {
     if (object == Py_None) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
@@ -12,7 +11,6 @@
 #include "../runtime/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/wrapper_object.h"
-#include "frame_kinds.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -88,19 +86,14 @@ void release_slots(ArgumentSlot* slots, int count) {
     for (int i = 0; i < count; ++i) slots[i].release();
 }
 
-// Parses one overload's arguments into the slots. False with the parse error
-// pending, every view a converter took released.
+// Parses one overload's arguments into the slots as the interpreter's parser does,
+// from the tuple and dictionary it takes. False with the parse error pending, every
+// view a converter took released.
 bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords, ArgumentSlot* slots) {
     const int count = overload.parameter_count;
     for (int i = 0; i < count; ++i) {
         const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
         slots[i].prepare(parameter.conversion, parameter.target);
-    }
-    PyObject* empty = nullptr;
-    if (arguments == nullptr) {
-        empty = PyTuple_New(0);
-        if (empty == nullptr) return false;
-        arguments = empty;
     }
     auto names = const_cast<char**>(&kKeywords[overload.keyword_start]);
     auto c = convert_argument;
@@ -110,9 +103,31 @@ bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords,
         arguments, keywords, format_of(count), names, c, &slots[0], c, &slots[1], c, &slots[2], c, &slots[3], c,
         &slots[4], c, &slots[5], c, &slots[6], c, &slots[7], c, &slots[8], c, &slots[9], c, &slots[10], c, &slots[11],
         c, &slots[12], c, &slots[13], c, &slots[14], c, &slots[15]);
-    Py_XDECREF(empty);
     if (!parsed) release_slots(slots, count);
     return parsed != 0;
+}
+
+// The same parse without its error: false, with nothing pending, when the arguments
+// do not fit. Every parameter is required, so the call fits when its positional
+// arguments and keywords name each parameter once and every converter accepts its
+// argument; the converters run in parameter order, as the interpreter's parser runs them.
+bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots) {
+    const int count = overload.parameter_count;
+    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) return false;
+    for (int i = 0; i < count; ++i) {
+        const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
+        slots[i].prepare(parameter.conversion, parameter.target);
+    }
+    for (int i = 0; i < count; ++i) {
+        PyObject* argument =
+            i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
+        if (argument == nullptr || !convert_argument(argument, &slots[i])) {
+            PyErr_Clear();
+            release_slots(slots, count);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Releases what a result holds when an error set during the call means it is not used.
@@ -145,33 +160,55 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     return make_result(overload.result, overload.result_target, result, out);
 }
 
-// The first overload whose arguments parse is run, whatever its call then does; a
-// single overload raises its own parse error, several the list of every failure.
+// The dispatch once every attempt has failed to parse: the attempts run again
+// through the interpreter's parser, for its error texts; a single overload raises
+// its own parse error, several the list of every failure. (Should an attempt parse
+// this time, it is run, as the first attempt that parses always is.)
 template <typename Run>
-auto dispatch(uint16_t start, uint8_t count, bool without_arguments, PyObject* arguments, PyObject* keywords,
-              Run&& run) -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
+[[gnu::noinline]] auto dispatch_failed(uint16_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+    -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
+    PyObject* tuple = nullptr;
+    PyObject* keywords = nullptr;
+    if (!arguments.as_tuple_and_dict(&tuple, &keywords)) return {};
+    struct Release {
+        PyObject* tuple;
+        PyObject* keywords;
+        ~Release() {
+            Py_DECREF(tuple);
+            Py_XDECREF(keywords);
+        }
+    } release{tuple, keywords};
     ArgumentSlot slots[kMaxParameters];
     if (count == 1) {
         const OverloadRow& overload = kOverloads[kDispatch[start]];
-        if (!without_arguments && !parse(overload, arguments, keywords, slots)) return {};
+        if (!parse(overload, tuple, keywords, slots)) return {};
         return run(overload, slots);
     }
     OverloadFailures failures;
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse(overload, arguments, keywords, slots)) return run(overload, slots);
+        if (parse(overload, tuple, keywords, slots)) return run(overload, slots);
         failures.take();
     }
     failures.raise();
     return {};
 }
 
-PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, PyObject* arguments, PyObject* keywords) {
-    return dispatch(method.dispatch_start, method.dispatch_count, (method.flags & generated::kNoArguments) != 0,
-                    arguments, keywords,
-                    [&](const OverloadRow& overload, ArgumentSlot* slots) {
-                        return run_overload(overload, self, slots);
-                    });
+// The first overload whose arguments parse is run, whatever its call then does.
+template <typename Run>
+auto dispatch(uint16_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+    -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
+    ArgumentSlot slots[kMaxParameters];
+    for (int k = 0; k < count; ++k) {
+        const OverloadRow& overload = kOverloads[kDispatch[start + k]];
+        if (parse_quietly(overload, arguments, slots)) return run(overload, slots);
+    }
+    return dispatch_failed(start, count, arguments, run);
+}
+
+PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
+    auto run = [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); };
+    return dispatch(method.dispatch_start, method.dispatch_count, arguments, run);
 }
 
 PyObject* long_result(generated::ResultKind kind, const Word& result) {
@@ -372,24 +409,35 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
 
 // ---- members ----
 
-[[gnu::noinline]] PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
-    const MethodRow& method = kMethods[method_index];
+PyObject* call_method(const MethodObject& object, PyObject* self, const CallArguments& arguments) {
+    const MethodRow& method = kMethods[object.index];
+    if (method.flags & generated::kStaticSetter) {
+        PyObject* value = nullptr;
+        if (!takes_one_argument(object, arguments, &value)) return nullptr;
+        return set_static_member(method.static_member, value);
+    }
+    ManagedHandle handle = nullptr;
     if (is_interface_owner(method.owner)) {
-        ManagedHandle handle = nullptr;
         if (!bound_handle_or_raise(self, method.owner, method.name, true, &handle)) return nullptr;
-        return dispatch_method(method, handle, arguments, keywords);
-    }
-    if (method.flags & generated::kStaticMethod) {
+    } else if (method.flags & generated::kStaticMethod) {
         if (raise_init_error(static_type_init_state(method.owner))) return nullptr;
-        return dispatch_method(method, nullptr, arguments, keywords);
+    } else {
+        handle = handle_field(self);
     }
-    return dispatch_method(method, handle_field(self), arguments, keywords);
+    if (method.flags & generated::kNoArguments) {
+        if (!takes_no_arguments(object, arguments)) return nullptr;
+        ArgumentSlot* none = nullptr;
+        return run_overload(kOverloads[kDispatch[method.dispatch_start]], handle, none);
+    }
+    return dispatch_method(method, handle, arguments);
 }
 
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
     const generated::TypeMembers& members = generated::kStaticTypes[static_index].members;
+    if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;
+    const CallArguments call{&PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_SIZE(arguments), nullptr, keywords};
     const int status = dispatch(
-        static_cast<uint16_t>(members.constructor_start), members.constructor_count, false, arguments, keywords,
+        static_cast<uint16_t>(members.constructor_start), members.constructor_count, call,
         [&](const OverloadRow& overload, ArgumentSlot* slots) -> int {
             void* entry = bound_entry(overload.owner, overload.entry);
             if (entry == nullptr) {
@@ -476,7 +524,7 @@ PyObject* get_static_member(PyObject*, void* row) {
     return make_result(member.result, member.result_target, result, out);
 }
 
-[[gnu::noinline]] PyObject* set_static_member(int static_member_index, PyObject* value) {
+PyObject* set_static_member(int static_member_index, PyObject* value) {
     const PropertyRow& member = kStaticMembers[static_member_index];
     if (raise_init_error(owner_state(member.owner))) return nullptr;
     ArgumentSlot slot;
@@ -495,50 +543,6 @@ PyObject* get_static_member(PyObject*, void* row) {
     slot.release();
     if (PyErr_Occurred() != nullptr) return nullptr;
     Py_RETURN_NONE;
-}
-
-// ---- the functions of the method tables ----
-
-namespace {
-
-template <size_t N>
-PyObject* method_with_keywords(PyObject* self, PyObject* arguments, PyObject* keywords) {
-    return call_method(static_cast<int>(N), self, arguments, keywords);
-}
-
-template <size_t N>
-PyObject* method_without_arguments(PyObject* self, PyObject*) {
-    return call_method(static_cast<int>(N), self, nullptr, nullptr);
-}
-
-template <size_t N>
-PyObject* static_setter(PyObject*, PyObject* value) {
-    return set_static_member(kMethods[N].static_member, value);
-}
-
-// Only the function a method's calling form needs is made.
-template <size_t N>
-PyCFunction function_for() {
-    if constexpr (generated::kMethodCalls[N] == generated::kStaticSetterCall) {
-        return &static_setter<N>;
-    } else if constexpr (generated::kMethodCalls[N] == generated::kNoArgumentsCall) {
-        return &method_without_arguments<N>;
-    } else {
-        // The interpreter calls a METH_KEYWORDS function with its three arguments.
-        return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&method_with_keywords<N>));
-    }
-}
-
-template <size_t... N>
-PyCFunction function_of(int index, std::index_sequence<N...>) {
-    static const PyCFunction functions[] = {function_for<N>()...};
-    return functions[index];
-}
-
-}  // namespace
-
-PyCFunction method_function(int method_index) {
-    return function_of(method_index, std::make_index_sequence<generated::kMethodStorage>{});
 }
 
 PyObject* failed_cast() { return heap_cast_result(0, nullptr); }

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include "../runtime/entry_call.h"
+#include "../runtime/method_object.h"
 #include "../runtime/protocol.h"
 #include "member_tables.h"
 
@@ -54,17 +55,14 @@ PyObject* make_result(generated::ResultKind kind, int16_t target, const Word& re
 PyObject* wrap_static(int static_index, protocol::ManagedHandle handle);
 PyObject* enum_from_value(int enum_index, const Word& value);
 
-// The members, reached through the functions of the method tables and the closures
-// of the property tables.
-PyObject* call_method(int method_index, PyObject* self, PyObject* arguments, PyObject* keywords);
+// The members: a method row runs through its method object (the object's index is the
+// row), properties through the closures of the property tables.
+PyObject* call_method(const MethodObject& method, PyObject* self, const CallArguments& arguments);
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords);
 PyObject* get_property(PyObject* self, void* row);
 int set_property(PyObject* self, PyObject* value, void* row);
 PyObject* get_static_member(PyObject* unused, void* row);
 PyObject* set_static_member(int static_member_index, PyObject* value);
-
-// The function of a method row for its method table.
-PyCFunction method_function(int method_index);
 
 // The failed-cast answer of the object-lifetime package (status 0, no object).
 PyObject* failed_cast();

@@ -100,9 +100,8 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_richcompare = value ? value_wrapper_richcompare : wrapper_richcompare;
     type.tp_hash = value ? value_wrapper_hash : wrapper_hash;
     type.tp_repr = value ? value_wrapper_repr : wrapper_repr;
-    const bool framed = row.kind != generated::kValueType && row.managed_name != nullptr &&
-                        row.members.protocol_start >= 0;
-    type.tp_methods = framed ? static_type_methods(index) : shared_methods(row);
+    const bool framed = is_framed(row);
+    type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
     type.tp_getset = framed ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
     type.tp_new = wrapper_new;
@@ -169,8 +168,8 @@ void* slot(Fn fn) {
 }
 
 // The slots of an interface: shared ones that find the interface from the object's
-// type, and the interface's own method and property tables.
-constexpr int kInterfaceSlotCount = 12;
+// type, and the interface's own property table (its methods come once it is made).
+constexpr int kInterfaceSlotCount = 11;
 
 void fill_interface_slots(int index, PyType_Slot* slots) {
     int n = 0;
@@ -180,7 +179,6 @@ void fill_interface_slots(int index, PyType_Slot* slots) {
     slots[n++] = {Py_tp_repr, slot(interface_type_repr)};
     slots[n++] = {Py_tp_hash, slot(interface_type_hash)};
     slots[n++] = {Py_tp_richcompare, slot(interface_type_richcompare)};
-    slots[n++] = {Py_tp_methods, interface_type_methods(index)};
     slots[n++] = {Py_tp_getset, interface_type_getset(index)};
     slots[n++] = {Py_tp_init, slot(interface_type_init)};
     slots[n++] = {Py_tp_new, slot(interface_new)};

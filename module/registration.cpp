@@ -1,6 +1,7 @@
 #include "registration.h"
 
 #include "../runtime/interned_names.h"
+#include "../runtime/method_object.h"
 #include "enum_family.h"
 #include "frame_tables.h"
 #include "registered_types.h"
@@ -19,7 +20,8 @@ const char* module_name(PyObject* module) { return PyModule_GetDef(module)->m_na
 int register_interface(PyObject* module, int index) {
     const generated::InterfaceRow& row = generated::kInterfaces[index];
     PyObject* type = startup_fault(kReadyType, row.spec_name) ? nullptr : create_interface_type(index, module);
-    if (type == nullptr) {
+    if (type == nullptr || install_interface_methods(index, reinterpret_cast<PyTypeObject*>(type)) < 0) {
+        Py_XDECREF(type);
         raise_type_init_error(kReadyType, row.spec_name);
         return -1;
     }
@@ -68,7 +70,8 @@ bool mark_value_type(PyTypeObject* type) { return set_host_marker(type, Py_Ellip
 
 int register_static_type(PyObject* module, const StaticRegistration& registration) {
     PyTypeObject* type = registration.type;
-    if (startup_fault(kReadyType, type->tp_name) || PyType_Ready(type) < 0) {
+    if (startup_fault(kReadyType, type->tp_name) || PyType_Ready(type) < 0 ||
+        (registration.frame >= 0 && install_static_type_methods(registration.frame, type) < 0)) {
         raise_type_init_error(kReadyType, type->tp_name);
         return -1;
     }
@@ -99,6 +102,10 @@ int register_static_type(PyObject* module, const StaticRegistration& registratio
 
 int register_classes(PyObject* root, PyObject* const submodules[kSubmoduleCount]) {
     auto module_of = [&](int submodule) { return submodule == 0 ? root : submodules[submodule - 1]; };
+    if (ready_method_types() < 0) {
+        raise_type_init_error(kReadyType, "tellurix.psd.method_descriptor");
+        return -1;
+    }
     for (const generated::RegistrationStep& step : generated::kRegistrationOrder) {
         if (step.kind == generated::RegistrationKind::kInterface) {
             if (register_interface(module_of(generated::kInterfaces[step.index].submodule), step.index) < 0)
@@ -113,6 +120,7 @@ int register_classes(PyObject* root, PyObject* const submodules[kSubmoduleCount]
         StaticRegistration registration{static_type_object(step.index), row.name, true,
                                         row.kind == generated::kValueType};
         if (row.flags & generated::kHasClassConstants) registration.installer = step.index;
+        registration.frame = step.index;
         if (register_static_type(module_of(row.submodule), registration) < 0) return -1;
     }
     return 0;

@@ -14,6 +14,7 @@ struct StaticRegistration {
     bool marked;      // gets the host and handle markers
     bool value_type;  // its host marker is Ellipsis
     int installer = -1;  // the static type whose class constants are installed, if any
+    int frame = -1;      // the static type whose method objects are installed, if any
 };
 
 // Readies a static type, marks it and adds it to the module: 0, or -1 with an ImportError.

@@ -3,7 +3,6 @@
 // constants. Every function finds its type from its row; nothing is per type.
 #include <algorithm>
 #include <iterator>
-#include <utility>
 #include <vector>
 
 #include "../runtime/class_binding.h"
@@ -11,7 +10,6 @@
 #include "../runtime/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/wrapper_object.h"
-#include "frame_kinds.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "registered_types.h"
@@ -103,59 +101,56 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return nullptr;
 }
 
-// A static method is called without its type (METH_STATIC gives no self), so the
-// generic ones that need their type are one function per type.
-template <size_t I>
-PyObject* type_of_of(PyObject*, PyObject*) {
-    return type_of(static_cast<int>(I));
-}
-template <PyObject* (*Generic)(int, PyObject*), size_t I>
-PyObject* with_type(PyObject*, PyObject* object) {
-    return Generic(static_cast<int>(I), object);
+// The generic methods run as method objects that hold their type's index.
+PyObject* type_of_method(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    if (!takes_no_arguments(method, arguments)) return nullptr;
+    return type_of(method.index);
 }
 
-struct PerType {
-    PyCFunction type_of, cast_to, reinterpret_obj, cast_as, is_assignable;
-};
-
-// Only the types with generic methods of their own get functions.
-template <size_t I>
-constexpr PerType per_type_of() {
-    if constexpr (generated::kStaticTypeFrames[I] == 1) {
-        return {&type_of_of<I>, &with_type<cast_to, I>, &with_type<reinterpret_obj, I>, &with_type<cast_as, I>,
-                &with_type<is_assignable, I>};
-    } else if constexpr (generated::kStaticTypeFrames[I] == 2) {
-        return {&type_of_of<I>, nullptr, &with_type<static_class_reinterpret_obj, I>, nullptr, nullptr};
-    } else {
-        return {nullptr, nullptr, nullptr, nullptr, nullptr};
-    }
+template <PyObject* (*Generic)(int, PyObject*)>
+PyObject* one_argument_method(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    PyObject* object = nullptr;
+    if (!takes_one_argument(method, arguments, &object)) return nullptr;
+    return Generic(method.index, object);
 }
 
-template <size_t... I>
-PerType per_type(int index, std::index_sequence<I...>) {
-    static constexpr PerType all[] = {per_type_of<I>()...};
-    return all[index];
-}
-
-constexpr int kStaticNoArgs = METH_STATIC | METH_NOARGS;
 constexpr int kStaticO = METH_STATIC | METH_O;
 
-void add_generic_methods(int index, bool static_class, std::vector<PyMethodDef>& methods) {
-    const PerType own = per_type(index, std::make_index_sequence<generated::kStaticTypeCount>{});
-    const PyMethodDef generic[] = {
-        {"_type_of", own.type_of, kStaticNoArgs, nullptr},
-        {"_cast_to", static_class ? cast_from_unsupported : own.cast_to, kStaticO, nullptr},
-        {"_cast_from", cast_from_unsupported, METH_O, nullptr},
-        {"_reinterpret_obj", own.reinterpret_obj, kStaticO, nullptr},
-        {"_cast_as", static_class ? cast_from_unsupported : own.cast_as, kStaticO, nullptr},
-        {"_is_assignable", static_class ? is_assignable_false : own.is_assignable, kStaticO, nullptr},
-        {"get_type", wrapper_get_type, METH_NOARGS, nullptr},
-        {"_tlxsc2p_asserttp", asserttp_true, METH_CLASS | METH_NOARGS, nullptr},
-    };
-    methods.insert(methods.end(), std::begin(generic), std::end(generic));
-}
+// The frame's methods after a type's own, in the order of its method table: method
+// objects where the method needs its type, shared functions otherwise.
+struct FrameMethod {
+    const char* name;
+    MethodBody body;         // a static method object holding the type's index
+    PyMethodDef definition;  // or a shared function, where body is null
+};
 
-const PyMethodDef kDisposableMembers[] = {
+PyMethodDef kSharedCastFrom = {"_cast_from", cast_from_unsupported, METH_O, nullptr};
+PyMethodDef kSharedGetType = {"get_type", wrapper_get_type, METH_NOARGS, nullptr};
+PyMethodDef kSharedAssertTp = {"_tlxsc2p_asserttp", asserttp_true, METH_CLASS | METH_NOARGS, nullptr};
+
+const FrameMethod kClassFrame[] = {
+    {"_type_of", type_of_method, {}},
+    {"_cast_to", one_argument_method<cast_to>, {}},
+    {"_cast_from", nullptr, kSharedCastFrom},
+    {"_reinterpret_obj", one_argument_method<reinterpret_obj>, {}},
+    {"_cast_as", one_argument_method<cast_as>, {}},
+    {"_is_assignable", one_argument_method<is_assignable>, {}},
+    {"get_type", nullptr, kSharedGetType},
+    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+};
+
+const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
+    {"_type_of", type_of_method, {}},
+    {"_cast_to", nullptr, {"_cast_to", cast_from_unsupported, kStaticO, nullptr}},
+    {"_cast_from", nullptr, kSharedCastFrom},
+    {"_reinterpret_obj", one_argument_method<static_class_reinterpret_obj>, {}},
+    {"_cast_as", nullptr, {"_cast_as", cast_from_unsupported, kStaticO, nullptr}},
+    {"_is_assignable", nullptr, {"_is_assignable", is_assignable_false, kStaticO, nullptr}},
+    {"get_type", nullptr, kSharedGetType},
+    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+};
+
+PyMethodDef kDisposableMembers[] = {
     {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr},
     {"__exit__", disposable_exit, METH_VARARGS, nullptr},
 };
@@ -176,27 +171,44 @@ PyGetSetDef* static_member_definitions() {
 
 }  // namespace
 
-PyMethodDef method_definition(int method_index) {
-    const generated::MethodRow& method = generated::kMethods[method_index];
-    int flags = (method.flags & generated::kStaticSetter)  ? METH_O
-                : (method.flags & generated::kNoArguments) ? METH_NOARGS
-                                                           : METH_VARARGS | METH_KEYWORDS;
-    if (method.flags & generated::kStaticMethod) flags |= METH_STATIC;
-    return {method.name, method_function(method_index), flags, nullptr};
+bool is_framed(const generated::StaticTypeRow& row) {
+    return row.kind != generated::kValueType && row.managed_name != nullptr && row.members.protocol_start >= 0;
 }
 
-PyMethodDef* static_type_methods(int index) {
+int add_row_methods(PyTypeObject* type, const generated::TypeMembers& members) {
+    for (int k = 0; k < members.method_count; ++k) {
+        const int method = members.method_start + k;
+        const MethodBinding binding =
+            generated::kMethods[method].flags & generated::kStaticMethod ? MethodBinding::kStatic
+                                                                        : MethodBinding::kInstance;
+        if (add_method_object(type, generated::kMethods[method].name, binding, call_method, method, true) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// The methods of a framed type, in the order of its method table: the disposable
+// ones, its own, then the frame's. A name keeps its first method.
+int install_static_type_methods(int index, PyTypeObject* type) {
     const generated::StaticTypeRow& row = kStaticTypes[index];
-    std::vector<PyMethodDef> methods;
-    if (row.flags & generated::kDisposable)
-        methods.assign(std::begin(kDisposableMembers), std::end(kDisposableMembers));
-    for (int k = 0; k < row.members.method_count; ++k)
-        methods.push_back(method_definition(row.members.method_start + k));
-    add_generic_methods(index, row.kind == generated::kStaticClass, methods);
-    methods.push_back({nullptr, nullptr, 0, nullptr});
-    auto* table = new PyMethodDef[methods.size()];  // lives as long as the type object
-    std::copy(methods.begin(), methods.end(), table);
-    return table;
+    if (!is_framed(row)) return 0;
+    int status = 0;
+    if (row.flags & generated::kDisposable) {
+        for (PyMethodDef& definition : kDisposableMembers) {
+            if (status == 0) status = add_method_definition(type, &definition, false);
+        }
+    }
+    if (status == 0) status = add_row_methods(type, row.members);
+    const bool static_class = row.kind == generated::kStaticClass;
+    const FrameMethod* frame = static_class ? kStaticClassFrame : kClassFrame;
+    for (size_t k = 0; status == 0 && k < std::size(kClassFrame); ++k) {
+        const FrameMethod& method = frame[k];
+        status = method.body != nullptr
+                     ? add_method_object(type, method.name, MethodBinding::kStatic, method.body, index, false)
+                     : add_method_definition(type, const_cast<PyMethodDef*>(&method.definition), false);
+    }
+    PyType_Modified(type);
+    return status;
 }
 
 PyGetSetDef* static_type_getset(int index) {

@@ -303,8 +303,9 @@ class GenericMethodTest(FrameCase):
 
     def test_method_table(self):
         psd = self.psd
+        method = type(vars(psd.Image)["save"])  # the module's own method descriptors
         kinds = (types.MethodDescriptorType if hasattr(types, "MethodDescriptorType") else type(str.join),
-                 staticmethod, classmethod, type(dict.__dict__["fromkeys"]))
+                 staticmethod, classmethod, type(dict.__dict__["fromkeys"]), method)
         names = [name for name, value in vars(psd.Image).items() if isinstance(value, kinds)]
         self.assertEqual(names, [
             "__enter__", "__exit__", "can_load", "get_file_format", "get_fitting_rectangle", "load", "resize",
