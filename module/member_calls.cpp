@@ -107,6 +107,35 @@ bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords,
     return parsed != 0;
 }
 
+// False where the converter of the parameter certainly refuses the object, by its
+// type alone: an attempt is then passed over without making the converter's error.
+bool may_convert(Conversion conversion, PyObject* object) {
+    const bool integer = PyLong_Check(object) && !PyBool_Check(object);
+    const bool plain = PyLong_Check(object) || PyUnicode_Check(object) || PyFloat_Check(object) ||
+                       PyBytes_Check(object);  // these carry no managed handle
+    switch (conversion) {
+        case Conversion::kBool: return PyBool_Check(object);
+        case Conversion::kInt8:
+        case Conversion::kUInt8:
+        case Conversion::kInt16:
+        case Conversion::kUInt16:
+        case Conversion::kInt32:
+        case Conversion::kUInt32:
+        case Conversion::kInt64:
+        case Conversion::kUInt64: return integer;
+        case Conversion::kFloat32:
+        case Conversion::kFloat64: return integer || PyFloat_Check(object);
+        case Conversion::kChar: return PyUnicode_Check(object);
+        case Conversion::kString: return object == Py_None || PyUnicode_Check(object);
+        case Conversion::kBytes: return object == Py_None || PyObject_CheckBuffer(object);
+        case Conversion::kClass:
+        case Conversion::kValueType:
+        case Conversion::kInterface:
+        case Conversion::kStream: return !plain;
+        default: return true;
+    }
+}
+
 // The same parse without its error: false, with nothing pending, when the arguments
 // do not fit. Every parameter is required, so the call fits when its positional
 // arguments and keywords name each parameter once and every converter accepts its
@@ -121,7 +150,11 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
     for (int i = 0; i < count; ++i) {
         PyObject* argument =
             i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
-        if (argument == nullptr || !convert_argument(argument, &slots[i])) {
+        if (argument == nullptr || !may_convert(slots[i].conversion, argument)) {
+            release_slots(slots, count);
+            return false;
+        }
+        if (!convert_argument(argument, &slots[i])) {
             PyErr_Clear();
             release_slots(slots, count);
             return false;
