@@ -115,6 +115,15 @@ PyObject* get_instance_method(PyObject* self, PyObject* object, PyObject*) {
     return PyMethod_New(self, object);
 }
 
+PyObject* get_static_method(PyObject* self, PyObject*, PyObject*) {
+    Py_INCREF(self);
+    return self;
+}
+
+PyObject* get_class_method(PyObject* self, PyObject* object, PyObject* type) {
+    return PyMethod_New(self, object != nullptr ? object : type);
+}
+
 void method_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     Py_CLEAR(as_method(self)->owner);
@@ -185,9 +194,10 @@ PyTypeObject make_method_type(const char* name, unsigned long extra_flags, descr
 PyTypeObject instance_method_type =
     make_method_type("tellurix.psd.method_descriptor", kMethodDescriptorFlag, get_instance_method);
 // Static and class methods are stored inside staticmethod and classmethod objects,
-// which bind them; they are no descriptors of their own.
-PyTypeObject static_method_type = make_method_type("tellurix.psd.static_method", 0, nullptr);
-PyTypeObject class_method_type = make_method_type("tellurix.psd.class_method", 0, nullptr);
+// which bind them. Their own __get__ makes them routines for inspect, and serves the
+// classmethod of the versions that pass its class on to the callable's __get__.
+PyTypeObject static_method_type = make_method_type("tellurix.psd.static_method", 0, get_static_method);
+PyTypeObject class_method_type = make_method_type("tellurix.psd.class_method", 0, get_class_method);
 
 PyTypeObject* type_of(MethodBinding binding) {
     switch (binding) {
