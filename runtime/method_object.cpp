@@ -320,27 +320,28 @@ int add_method_definition(PyTypeObject* owner, PyMethodDef* definition, bool rep
     return store(owner, definition->ml_name, method, replace);
 }
 
-bool takes_no_arguments(const MethodObject& method, const CallArguments& arguments) {
+namespace {
+
+// METH_NOARGS and METH_O as the interpreter checks them: keywords first, then the count.
+bool takes_exactly(const MethodObject& method, const CallArguments& arguments, Py_ssize_t expected) {
     if (arguments.keyword_count() != 0) {
         raise_argument_error(method, "takes no keyword arguments", -1);
         return false;
     }
-    if (arguments.count != 0) {
-        raise_argument_error(method, "takes no arguments", arguments.count);
-        return false;
-    }
-    return true;
+    if (arguments.count == expected) return true;
+    raise_argument_error(method, expected == 0 ? "takes no arguments" : "takes exactly one argument",
+                         arguments.count);
+    return false;
+}
+
+}  // namespace
+
+bool takes_no_arguments(const MethodObject& method, const CallArguments& arguments) {
+    return takes_exactly(method, arguments, 0);
 }
 
 bool takes_one_argument(const MethodObject& method, const CallArguments& arguments, PyObject** argument) {
-    if (arguments.keyword_count() != 0) {
-        raise_argument_error(method, "takes no keyword arguments", -1);
-        return false;
-    }
-    if (arguments.count != 1) {
-        raise_argument_error(method, "takes exactly one argument", arguments.count);
-        return false;
-    }
+    if (!takes_exactly(method, arguments, 1)) return false;
     *argument = arguments.items[0];
     return true;
 }
