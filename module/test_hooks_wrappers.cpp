@@ -150,6 +150,31 @@ TEST_HOOK PyObject* tlx_psd_test_repr_with_pending_error(PyObject* object) {
     return result;
 }
 
+// Drops the only reference to the list's one item while a KeyError is pending:
+// (the pending error's type after the deallocation, whether it is the same value).
+TEST_HOOK PyObject* tlx_psd_test_release_with_pending_error(PyObject* holder) {
+    PyObject* object = PyList_GET_ITEM(holder, 0);
+    Py_INCREF(object);
+    Py_INCREF(Py_None);
+    PyList_SetItem(holder, 0, Py_None);
+    PyObject* pending = PyObject_CallFunction(PyExc_KeyError, "s", "pending before release");
+    if (pending == nullptr) {
+        Py_DECREF(object);
+        return nullptr;
+    }
+    Py_INCREF(pending);
+    PyErr_SetObject(PyExc_KeyError, pending);
+    Py_DECREF(object);
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject* result = Py_BuildValue("(OO)", type != nullptr ? type : Py_None, value == pending ? Py_True : Py_False);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    Py_DECREF(pending);
+    return result;
+}
+
 TEST_HOOK PyObject* tlx_psd_test_interface_super(PyObject* interface_type, PyObject* object) {
     if (!PyType_Check(interface_type)) {
         PyErr_SetString(PyExc_TypeError, "an interface type is needed");

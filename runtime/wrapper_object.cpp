@@ -20,12 +20,19 @@ using TypeFn = int32_t (*)(ManagedHandle, ManagedHandle*);
 
 ManagedHandle handle_of(PyObject* self) { return reinterpret_cast<WrapperObject*>(self)->handle; }
 
+// A failed release is reported as unraisable, as the interpreter's own finalizers
+// report theirs, and an error pending before the deallocation stays pending. The
+// type names the object: the object itself is past its last reference.
 template <ReleaseFn Release>
 void release_and_free(PyObject* self) {
     auto* wrapper = reinterpret_cast<WrapperObject*>(self);
     if (wrapper->handle != nullptr) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
         Release(wrapper->handle);
         wrapper->handle = nullptr;
+        if (PyErr_Occurred() != nullptr) PyErr_WriteUnraisable(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        PyErr_Restore(type, value, traceback);
     }
     Py_TYPE(self)->tp_free(self);
 }

@@ -8,7 +8,7 @@ import sys
 import types
 import unittest
 
-from test_runtime_services import CapturedUnraisable
+from test_runtime_services import HAS_UNRAISABLE_HOOK, CapturedUnraisable
 from wrapper_hooks import WrapperCase, engine_hash, engine_text, setUpModule, tearDownModule  # noqa: F401
 
 REFERENCED_FAILED = "one or more refereced type is not initialized"
@@ -348,6 +348,21 @@ class ReprTest(WrapperCase):
                     result = self.m.tlx_psd_test_repr_with_pending_error(w)
                 self.assertEqual(result, (None, KeyError, True))
                 captured.check(self, RuntimeError)
+
+    def test_a_failed_release_is_unraisable_and_a_pending_error_stays(self):
+        for cls in (self.psd.Matrix, self.psd.Point):
+            with self.subTest(type=cls.__name__):
+                handle = self.b.new_object()
+                w = self.wrap(handle, cls)
+                self.b.free(self.handle_of(w)[2])  # the wrapper's own handle goes first
+                holder = [w]
+                del w
+                with CapturedUnraisable() as captured:
+                    self.assertEqual(self.m.tlx_psd_test_release_with_pending_error(holder), (KeyError, True))
+                if HAS_UNRAISABLE_HOOK:
+                    self.assertEqual(captured.reports, [(RuntimeError, cls)])
+                else:
+                    self.assertIn("RuntimeError", captured.text)
 
     def test_interop_types_keep_the_default_text(self):
         cls = self.psd._rezado._interop._IColWrapper

@@ -29,6 +29,7 @@ class Hooks(object):
         _set(m.tlx_psd_test_reflection_from_python, O, S, O)
         _set(m.tlx_psd_test_repr_with_pending_error, O, O)
         _set(m.tlx_psd_test_interface_super, O, O, O)
+        _set(m.tlx_psd_test_release_with_pending_error, O, O)
         _set(m.tlx_psd_test_require_type_object, O, O)
         _set(m.tlx_psd_test_failing_wrapper_type, O, ctypes.c_int)
         _set(m.tlx_psd_test_new_module_version, O, I32, I32, I32, I32)
