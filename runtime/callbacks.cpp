@@ -111,10 +111,11 @@ extern "C" protocol::U16String* build_u16_string(const char16_t* units, int32_t 
     return text;
 }
 
+// Managed text may hold lone surrogates; they pass as they are, as a str can hold them.
 extern "C" PyObject* build_py_str(const char16_t* units, int32_t count) {
     int byte_order = -1;  // little-endian
-    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units), static_cast<Py_ssize_t>(count) * 2, "",
-                                 &byte_order);
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units), static_cast<Py_ssize_t>(count) * 2,
+                                 "surrogatepass", &byte_order);
 }
 
 extern "C" PyObject* build_py_str_unraisable(const char16_t* units, int32_t count) {

@@ -209,7 +209,7 @@ PyObject* build_py_uuid(const GuidValue* value) {
     return result;
 }
 
-// One UTF-16 code unit; a lone surrogate does not decode.
+// One UTF-16 code unit, a lone surrogate too.
 PyObject* build_py_char(uint16_t unit) {
     const char16_t units[] = {static_cast<char16_t>(unit)};
     return build_py_str(units, 1);

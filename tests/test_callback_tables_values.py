@@ -236,12 +236,9 @@ class ValueBuilderTest(unittest.TestCase):
         value = uuid.UUID("00112233-4455-6677-8899-aabbccddeeff")
         data = (ctypes.c_uint8 * 16).from_buffer_copy(value.bytes_le)
         self.assertEqual(call("build_py_uuid", data=data).obj, value)
-        for unit, text in ((0x41, "A"), (0x20AC, "\u20ac"), (0xFFFF, "\uffff")):
+        for unit, text in ((0x41, "A"), (0x20AC, "\u20ac"), (0xFFFF, "\uffff"), (0xD800, "\ud800")):
             with self.subTest(unit=unit):
                 self.assertEqual(call("build_py_char", ints=(unit,)).obj, text)
-        outcome = call("build_py_char", ints=(0xD800,))  # a lone surrogate
-        self.assertIsNone(outcome.obj)
-        self.assertIsInstance(outcome.error, (LookupError, UnicodeDecodeError))
 
     def test_pymirror_object_owns_the_handle(self):
         import tellurix.pymirror

@@ -190,7 +190,8 @@ class CharAndStringTest(ConverterCase):
     def test_string_views_its_own_storage(self):
         # (value, length, width)
         for text, length, width in [("abc", 3, 1), ("", 0, 1), ("caf\xe9", 4, 1), ("a\u20ac", 2, 2),
-                                    ("a\U0001F600b", 3, 4), (Text("sub"), 3, 1)]:
+                                    ("a\U0001F600b", 3, 4), (Text("sub"), 3, 1),
+                                    ("a\ud800b", 3, 2)]:  # a lone surrogate goes as it is
             with self.subTest(text=text):
                 view_length, view_width, address, read = convert("string", text)
                 self.assertEqual((view_length, view_width, read), (length, width, text))

@@ -795,17 +795,12 @@ class BuilderTest(BridgeCase):
                     self.assertEqual(built, text)
         self.assertEqual(self.build_str(utf16("abcdef"), count=3), "abc")
 
-    def test_lone_surrogates(self):
-        for units in [[0xD800], [0x41, 0xDC00, 0x42], [0x41, 0xD83D], [0xDE00, 0xD83D]]:
-            with self.subTest(units=units):
-                # The error-handler name is empty, so the decoder's error becomes a lookup failure.
-                with self.assertRaises(LookupError) as caught:
-                    self.build_str(units)
-                self.assertIn("''", str(caught.exception))
-                with CapturedUnraisable() as captured:
-                    result = self.b.engine.tlx_engine_test_build_py_str(u16_units(units), len(units), 1)
-                self.assertIsNone(result)
-                captured.check(self, LookupError)
+    def test_lone_surrogates_pass_as_they_are(self):
+        for units, text in [([0xD800], "\ud800"), ([0x41, 0xDC00, 0x42], "A\udc00B"), ([0x41, 0xD83D], "A\ud83d"),
+                            ([0xDE00, 0xD83D], "\ude00\ud83d")]:
+            for unraisable in (False, True):
+                with self.subTest(units=units, unraisable=unraisable):
+                    self.assertEqual(self.build_str(units, unraisable=unraisable), text)
 
     def test_bytes_builder_makes_a_bytearray(self):
         for data in [b"", b"a", b"\x00\xff\x00", bytes(range(256))]:
