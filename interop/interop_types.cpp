@@ -1,3 +1,4 @@
+#include "../runtime/exception_boundary.h"
 #include "interop_types.h"
 
 #include "../module/registration.h"
@@ -27,11 +28,11 @@ PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
 PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapper_methods,
                           Py_ssize_t size = sizeof(WrapperObject)) {
     PyTypeObject type = static_type(name, size, Py_TPFLAGS_DEFAULT);
-    type.tp_dealloc = wrapper_dealloc;
-    type.tp_richcompare = wrapper_richcompare;
-    type.tp_hash = wrapper_hash;
+    type.tp_dealloc = guarded<wrapper_dealloc>;
+    type.tp_richcompare = guarded<wrapper_richcompare>;
+    type.tp_hash = guarded<wrapper_hash>;
     type.tp_methods = methods;
-    type.tp_new = interop_new;
+    type.tp_new = guarded<interop_new>;
     type.tp_init = init_without_constructor;
     return type;
 }

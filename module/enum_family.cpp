@@ -2,6 +2,7 @@
 // built at start from its (name, value) pairs, with a converter, a member maker, the
 // binding of its base-type protocol and nine generic methods. Values cross in the
 // enumeration's own width.
+#include "../runtime/exception_boundary.h"
 #include "enum_family.h"
 
 #include <string>
@@ -241,15 +242,15 @@ PyObject* asserttp(PyObject* cls, PyObject*) {
 // and find their enumeration from the class they are called with, so no entry carries
 // METH_STATIC: a function marked so is called without that class.
 PyMethodDef kEnumMethods[] = {
-    {"_type_of", type_of, METH_NOARGS, nullptr},
-    {"_cast_to", cast_to, METH_O, nullptr},
+    {"_type_of", guarded<type_of>, METH_NOARGS, nullptr},
+    {"_cast_to", guarded<cast_to>, METH_O, nullptr},
     {"_cast_from", cast_from_unsupported, METH_O, nullptr},
-    {"_reinterpret_obj", reinterpret_obj, METH_O, nullptr},
-    {"_as_uni_enum", as_uni_enum, METH_NOARGS, nullptr},
-    {"_cast_as", cast_as, METH_O, nullptr},
-    {"_is_assignable", is_assignable, METH_O, nullptr},
-    {"get_type", get_type, METH_NOARGS, nullptr},
-    {"_tlxsc2p_asserttp", asserttp, METH_NOARGS | METH_CLASS, nullptr},
+    {"_reinterpret_obj", guarded<reinterpret_obj>, METH_O, nullptr},
+    {"_as_uni_enum", guarded<as_uni_enum>, METH_NOARGS, nullptr},
+    {"_cast_as", guarded<cast_as>, METH_O, nullptr},
+    {"_is_assignable", guarded<is_assignable>, METH_O, nullptr},
+    {"get_type", guarded<get_type>, METH_NOARGS, nullptr},
+    {"_tlxsc2p_asserttp", guarded<asserttp>, METH_NOARGS | METH_CLASS, nullptr},
 };
 const bool kClassMethod[] = {true, true, false, true, false, true, true, false, true};
 

@@ -2,6 +2,7 @@
 // the library is loaded; the interface converter; and the nine generic methods.
 #include <cstddef>
 
+#include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/interface_object.h"
 #include "../runtime/result_wrapping.h"
@@ -163,7 +164,7 @@ struct InterfaceTables {
                                          nullptr, nullptr};
             for (int k = 0; k < members.property_count; ++k) {
                 const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
-                getset_storage[getsets++] = {const_cast<char*>(property.name), get_property, nullptr, nullptr,
+                getset_storage[getsets++] = {const_cast<char*>(property.name), guarded<get_property>, nullptr, nullptr,
                                              const_cast<generated::PropertyRow*>(&property)};
             }
             getset_storage[getsets++] = {nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -1,3 +1,4 @@
+#include "../runtime/exception_boundary.h"
 #include "member_calls.h"
 
 #include <cstddef>
@@ -303,8 +304,9 @@ Word ArgumentSlot::passed() const {
     }
 }
 
-int convert_argument(PyObject* object, void* out) {
-    auto* slot = static_cast<ArgumentSlot*>(out);
+namespace {
+
+int convert_slot(PyObject* object, ArgumentSlot* slot) {
     auto& v = slot->value;
     switch (slot->conversion) {
         case Conversion::kBool: return bool_from_python(object, &v.i32);
@@ -342,6 +344,13 @@ int convert_argument(PyObject* object, void* out) {
         case Conversion::kTimeSpan: return number(timespan_from_python, int64_t{});
         default: PyErr_SetString(PyExc_SystemError, "no converter for this argument kind"); return 0;
     }
+}
+
+}  // namespace
+
+// Called by the interpreter's parser too: no C++ exception may leave it.
+int convert_argument(PyObject* object, void* out) {
+    return guard(0, [&] { return convert_slot(object, static_cast<ArgumentSlot*>(out)); });
 }
 
 // ---- typed converters ----

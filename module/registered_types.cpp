@@ -1,3 +1,4 @@
+#include "../runtime/exception_boundary.h"
 #include "registered_types.h"
 
 #include <structmember.h>
@@ -96,16 +97,16 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     const generated::StaticTypeRow& row = kStaticTypes[index];
     PyTypeObject type = static_type(row.tp_name, sizeof(WrapperObject), Py_TPFLAGS_DEFAULT);
     const bool value = row.kind == generated::kValueType;
-    type.tp_dealloc = value ? value_wrapper_dealloc : wrapper_dealloc;
-    type.tp_richcompare = value ? value_wrapper_richcompare : wrapper_richcompare;
-    type.tp_hash = value ? value_wrapper_hash : wrapper_hash;
-    type.tp_repr = value ? value_wrapper_repr : wrapper_repr;
+    type.tp_dealloc = value ? guarded<value_wrapper_dealloc> : guarded<wrapper_dealloc>;
+    type.tp_richcompare = value ? guarded<value_wrapper_richcompare> : guarded<wrapper_richcompare>;
+    type.tp_hash = value ? guarded<value_wrapper_hash> : guarded<wrapper_hash>;
+    type.tp_repr = value ? guarded<value_wrapper_repr> : guarded<wrapper_repr>;
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
     type.tp_getset = framed ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
-    type.tp_new = wrapper_new;
-    type.tp_init = row.members.constructor_start >= 0 ? construct_wrapper : init_without_constructor;
+    type.tp_new = guarded<wrapper_new>;
+    type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {
         type.tp_base = &all[row.base];
     } else if (row.base == generated::kInteropArrayBase) {
@@ -173,15 +174,15 @@ constexpr int kInterfaceSlotCount = 11;
 
 void fill_interface_slots(int index, PyType_Slot* slots) {
     int n = 0;
-    slots[n++] = {Py_tp_dealloc, slot(interface_dealloc)};
+    slots[n++] = {Py_tp_dealloc, slot(guarded<interface_dealloc>)};
     slots[n++] = {Py_tp_traverse, slot(interface_traverse)};
-    slots[n++] = {Py_tp_clear, slot(interface_clear)};
-    slots[n++] = {Py_tp_repr, slot(interface_type_repr)};
-    slots[n++] = {Py_tp_hash, slot(interface_type_hash)};
-    slots[n++] = {Py_tp_richcompare, slot(interface_type_richcompare)};
+    slots[n++] = {Py_tp_clear, slot(guarded<interface_clear>)};
+    slots[n++] = {Py_tp_repr, slot(guarded<interface_type_repr>)};
+    slots[n++] = {Py_tp_hash, slot(guarded<interface_type_hash>)};
+    slots[n++] = {Py_tp_richcompare, slot(guarded<interface_type_richcompare>)};
     slots[n++] = {Py_tp_getset, interface_type_getset(index)};
-    slots[n++] = {Py_tp_init, slot(interface_type_init)};
-    slots[n++] = {Py_tp_new, slot(interface_new)};
+    slots[n++] = {Py_tp_init, slot(guarded<interface_type_init>)};
+    slots[n++] = {Py_tp_new, slot(guarded<interface_new>)};
 #if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
     slots[n++] = {Py_tp_members, interface_members};
 #endif

@@ -2,6 +2,10 @@
 // C code sets them, and the enumeration converter on its own. Inert unless called.
 #include <Python.h>
 
+#include <new>
+#include <stdexcept>
+
+#include "../runtime/exception_boundary.h"
 #include "../runtime/overload_failures.h"
 #include "enum_family.h"
 #include "member_calls.h"
@@ -35,4 +39,23 @@ TEST_HOOK PyObject* tlx_psd_test_enum_argument(PyObject* cls, PyObject* object) 
     }
     PyErr_SetString(PyExc_TypeError, "not an enumeration of the module");
     return nullptr;
+}
+
+namespace {
+
+int thrown_kind = 0;
+
+PyObject* throwing_slot(PyObject*, PyObject*) {
+    if (thrown_kind == 0) throw std::bad_alloc();
+    if (thrown_kind == 1) throw std::length_error("too long");
+    throw 7;
+}
+
+}  // namespace
+
+// A slot that throws a C++ exception (0 bad_alloc, 1 length_error, 2 an int), run
+// through the guard every slot has: the Python error it raises.
+TEST_HOOK PyObject* tlx_psd_test_throw_in_slot(int kind) {
+    thrown_kind = kind;
+    return tlx::guarded<throwing_slot>(nullptr, nullptr);
 }

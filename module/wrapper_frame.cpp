@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/descriptors.h"
 #include "../runtime/result_wrapping.h"
@@ -125,7 +126,7 @@ struct FrameMethod {
 };
 
 PyMethodDef kSharedCastFrom = {"_cast_from", cast_from_unsupported, METH_O, nullptr};
-PyMethodDef kSharedGetType = {"get_type", wrapper_get_type, METH_NOARGS, nullptr};
+PyMethodDef kSharedGetType = {"get_type", guarded<wrapper_get_type>, METH_NOARGS, nullptr};
 PyMethodDef kSharedAssertTp = {"_tlxsc2p_asserttp", asserttp_true, METH_CLASS | METH_NOARGS, nullptr};
 
 const FrameMethod kClassFrame[] = {
@@ -152,7 +153,7 @@ const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
 
 PyMethodDef kDisposableMembers[] = {
     {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr},
-    {"__exit__", disposable_exit, METH_VARARGS, nullptr},
+    {"__exit__", guarded<disposable_exit>, METH_VARARGS, nullptr},
 };
 
 // The definitions of the static members, for their _FieldDescrType descriptors.
@@ -161,7 +162,7 @@ PyGetSetDef* static_member_definitions() {
         auto* all = new PyGetSetDef[generated::kStaticMemberStorage]();  // lives as long as the process
         for (int i = 0; i < generated::kStaticMemberCount; ++i) {
             const generated::PropertyRow& member = generated::kStaticMembers[i];
-            all[i] = {const_cast<char*>(member.name), get_static_member, nullptr, nullptr,
+            all[i] = {const_cast<char*>(member.name), guarded<get_static_member>, nullptr, nullptr,
                       const_cast<generated::PropertyRow*>(&member)};
         }
         return all;
@@ -216,7 +217,8 @@ PyGetSetDef* static_type_getset(int index) {
     auto* table = new PyGetSetDef[members.property_count + 1]();  // lives as long as the type object
     for (int k = 0; k < members.property_count; ++k) {
         const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
-        table[k] = {const_cast<char*>(property.name), get_property, property.setter >= 0 ? set_property : nullptr,
+        table[k] = {const_cast<char*>(property.name), guarded<get_property>,
+                    property.setter >= 0 ? guarded<set_property> : nullptr,
                     nullptr, const_cast<generated::PropertyRow*>(&property)};
     }
     return table;

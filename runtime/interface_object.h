@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include "exception_boundary.h"
+
 namespace tlx {
 
 struct InterfaceObject {
@@ -35,7 +37,7 @@ PyObject* interface_super_richcompare(PyTypeObject* interface_type, PyObject* se
 
 // The interface types are the types made with these slots; their Python subclasses
 // get the interpreter's deallocator.
-inline bool is_interface_type(PyTypeObject* type) { return type->tp_dealloc == interface_dealloc; }
+inline bool is_interface_type(PyTypeObject* type) { return type->tp_dealloc == guarded<interface_dealloc>; }
 
 // The first interface type in the type's MRO, or null.
 PyTypeObject* interface_type_of(PyTypeObject* type);

@@ -1,3 +1,4 @@
+#include "exception_boundary.h"
 #include "method_object.h"
 
 #include <cstddef>
@@ -86,7 +87,8 @@ PyObject* run(const MethodObject& method, PyObject* const* items, Py_ssize_t cou
         ++items;
         --count;
     }
-    return method.body(method, self, CallArguments{items, count, names, dict});
+    const CallArguments arguments{items, count, names, dict};
+    return guard<PyObject*>(nullptr, [&] { return method.body(method, self, arguments); });
 }
 
 #if PY_VERSION_HEX >= 0x03080000

@@ -5,6 +5,9 @@
 
 #include <Python.h>
 
+#include <type_traits>
+
+#include "exception_boundary.h"
 #include "protocol.h"
 
 namespace tlx {
@@ -38,18 +41,27 @@ struct Wire<PyObject* const*> {
     static PyObject* const* in(protocol::TypePath value) { return reinterpret_cast<PyObject* const*>(value); }
 };
 
-template <auto Function>
+template <auto Function, long long Failure>
 struct ProtocolEntry;
 
-template <typename Result, typename... Arguments, Result (*Function)(Arguments...)>
-struct ProtocolEntry<Function> {
-    static typename Wire<Result>::type call(typename Wire<Arguments>::type... arguments) {
-        return Function(Wire<Arguments>::in(arguments)...);
+// No C++ exception reaches the managed caller: it becomes the Python error, and the
+// entry gives null, or its failure value.
+template <typename Result, typename... Arguments, Result (*Function)(Arguments...), long long Failure>
+struct ProtocolEntry<Function, Failure> {
+    static typename Wire<Result>::type call(typename Wire<Arguments>::type... arguments) noexcept {
+        if constexpr (std::is_void_v<Result>) {
+            guard_void([&] { Function(Wire<Arguments>::in(arguments)...); });
+        } else if constexpr (std::is_pointer_v<Result>) {
+            return guard<Result>(nullptr, [&] { return Function(Wire<Arguments>::in(arguments)...); });
+        } else {
+            return guard(static_cast<Result>(Failure), [&] { return Function(Wire<Arguments>::in(arguments)...); });
+        }
     }
 };
 
-// The function as a table entry.
-template <auto Function>
-constexpr auto table_entry = &ProtocolEntry<Function>::call;
+// The function as a table entry; an integer result fails with -1 unless it names
+// another failure value.
+template <auto Function, long long Failure = -1>
+constexpr auto table_entry = &ProtocolEntry<Function, Failure>::call;
 
 }  // namespace tlx

@@ -1,3 +1,4 @@
+#include "exception_boundary.h"
 #include "wrapper_object.h"
 
 #include "errors.h"
@@ -109,12 +110,12 @@ int reflection_handle_from_python(PyObject* object, void* out, const char* type_
     return converted;
 }
 
-#define TLX_GET_TYPE {"get_type", wrapper_get_type, METH_NOARGS, nullptr}
-#define TLX_VALUE_GET_TYPE {"get_type", value_wrapper_get_type, METH_NOARGS, nullptr}
+#define TLX_GET_TYPE {"get_type", guarded<wrapper_get_type>, METH_NOARGS, nullptr}
+#define TLX_VALUE_GET_TYPE {"get_type", guarded<value_wrapper_get_type>, METH_NOARGS, nullptr}
 #define TLX_ASSERTTP {"_tlxsc2p_asserttp", asserttp_true, METH_CLASS | METH_NOARGS, nullptr}
 #define TLX_CAST_FROM {"_cast_from", cast_from_unsupported, METH_O, nullptr}
 #define TLX_ENTER {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr}
-#define TLX_EXIT {"__exit__", disposable_exit, METH_VARARGS, nullptr}
+#define TLX_EXIT {"__exit__", guarded<disposable_exit>, METH_VARARGS, nullptr}
 #define TLX_STATIC_CAST(name) {name, cast_from_unsupported, METH_STATIC | METH_O, nullptr}
 #define TLX_IS_ASSIGNABLE {"_is_assignable", is_assignable_false, METH_STATIC | METH_O, nullptr}
 #define TLX_END {nullptr, nullptr, 0, nullptr}

@@ -2,6 +2,7 @@
 dispatch and its failure lists, the argument and result kinds, properties, the
 generic methods, construction and the context manager, all checked against the calls
 the engine's entries received. Binding failures run in their own interpreter."""
+import ctypes
 import io
 import json
 import sys
@@ -463,6 +464,20 @@ print(json.dumps([outcome(call) for call in (
     lambda: psd.Image.__new__(psd.Image), lambda: psd.Image._is_assignable(None),
     lambda: psd.DisposableObject._type_of())]))
 '''
+
+
+class ExceptionBoundaryTest(FrameCase):
+
+    def test_a_cxx_exception_becomes_a_python_error(self):
+        throw = self.c.module.tlx_psd_test_throw_in_slot
+        throw.restype, throw.argtypes = ctypes.py_object, [ctypes.c_int]
+        cases = [(0, MemoryError, ""), (1, RuntimeError, "C++ exception std::length_error: too long"),
+                 (2, RuntimeError, "C++ exception int")]
+        for kind, error, text in cases:
+            with self.subTest(kind=kind):
+                with self.assertRaises(error) as caught:
+                    throw(kind)
+                self.assertEqual(str(caught.exception), text)
 
 
 class BindingFailureTest(unittest.TestCase):
