@@ -224,13 +224,14 @@ def write_module_tables(out_dir, tree, entries, ordered, model):
                 managed = service_managed_name(name)
                 if managed not in services:
                     services.append(managed)
-                state_cells.append("kServiceDependency | %d" % services.index(managed))
+                state_cells.append("kServiceDependency | %d" % ranged(services.index(managed), "index14", managed))
             else:
                 target = resolve_type(entries, name, entry.where)
                 if target.kind == "interface":
-                    state_cells.append("kInterfaceDependency | %d" % interface_index[id(target)])
+                    state_cells.append("kInterfaceDependency | %d" % ranged(interface_index[id(target)], "index14", name))
                 else:
-                    state_cells.append("%d" % by_name["%s.%s" % (target.module, target.name)].index)
+                    state_cells.append("%d" % ranged(by_name["%s.%s" % (target.module, target.name)].index, "index14",
+                                                     name))
         return start, len(state_cells) - start
 
     tables = MemberTables(model)
@@ -393,7 +394,20 @@ def result_of(use):
     return "kEnum", use.target[1]
 
 
+FIELD_RANGES = {"u8": (0, 2 ** 8 - 1), "u16": (0, 2 ** 16 - 1), "i16": (-2 ** 15, 2 ** 15 - 1),
+                "u32": (0, 2 ** 32 - 1), "i32": (-2 ** 31, 2 ** 31 - 1), "index14": (0, 0x3FFF)}
+
+
+def ranged(value, field, what):
+    """The value, checked against the range of the C field it is written into."""
+    low, high = FIELD_RANGES[field]
+    if not low <= value <= high:
+        raise CheckError("%s: %d does not fit its table field (%s)" % (what, value, field))
+    return value
+
+
 def owner_ref(owner):
+    ranged(owner.index, "index14", "the index of %s" % owner.name)
     return "%s%d" % ("kInterfaceOwner | " if owner.kind == "interface" else "", owner.index)
 
 
@@ -418,7 +432,7 @@ class MemberTables(object):
         for owner in model.owners:
             if owner.has_constructor:
                 self.constructor_start[id(owner)] = len(self.dispatch)
-                self.dispatch.extend(o.index for o in owner.constructors)
+                self.dispatch.extend(ranged(o.index, "u16", owner.name) for o in owner.constructors)
         self.method_rows = []
         for method in model.methods:
             self.method_rows.append(self.method_row(method))
@@ -431,34 +445,44 @@ class MemberTables(object):
         methods = [m.index for m in owner.methods]
         props = [p.index for p in owner.properties]
         statics = [p.index for p in owner.statics]
-        return "{%d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d}" % (
-            start, len(owner.binding), owner.protocol_start, constructor, len(owner.constructors),
-            methods[0] if methods else 0, len(methods), props[0] if props else 0, len(props),
-            statics[0] if statics else 0, len(statics))
+        what = "the members of %s" % owner.name
+        fields = [(start, "u32"), (len(owner.binding), "u16"), (owner.protocol_start, "i16"), (constructor, "i32"),
+                  (len(owner.constructors), "u8"), (methods[0] if methods else 0, "u32"), (len(methods), "u16"),
+                  (props[0] if props else 0, "u32"), (len(props), "u16"), (statics[0] if statics else 0, "u32"),
+                  (len(statics), "u16")]
+        return "{%s}" % ", ".join("%d" % ranged(value, field, what) for value, field in fields)
 
     def overload_row(self, overload):
         model = self.model
         parameter_start = len(self.parameters)
         keyword_start = len(self.keywords)
+        what = "%s: %s.%s" % (overload.member.where, overload.owner.name, overload.entry_name)
+        ranged(parameter_start, "u32", what)
+        ranged(keyword_start, "u32", what)
+        ranged(len(overload.parameters), "u8", what)
         for keyword, use in overload.parameters:
-            target = use.target[1] if use.target else -1
+            target = ranged(use.target[1] if use.target else -1, "i16", what)
             self.parameters.append("    {%s, Conversion::%s, %d}," % (c_string(keyword), conversion_of(use), target))
             self.keywords.append(c_string(keyword))
         self.keywords.append("nullptr")
         result, arguments, _ = model.call_signature(overload)
         kind, target = result_of(overload.result) if not overload.entry_name.startswith("ctor_") else ("kNone", -1)
         instance = not overload.entry_name.startswith("ctor_") and overload.member.kind != "static"
+        ranged(target, "i16", what)
         return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s},  // %s.%s" % (
-            owner_ref(overload.owner), overload.owner.entry_index(overload.entry_name, overload.member.where),
+            owner_ref(overload.owner),
+            ranged(overload.owner.entry_index(overload.entry_name, overload.member.where), "u16", what),
             parameter_start, len(overload.parameters), keyword_start, members.invoker(result, arguments), kind,
             target, "true" if instance else "false", overload.owner.name, overload.entry_name)
 
     def method_row(self, method):
         if isinstance(method, members.StaticSetter):
             return "    {%s, %s, 0, 0, kStaticMethod | kStaticSetter, %d}," % (
-                c_string(method.name), owner_ref(method.owner), method.prop.index)
-        start = len(self.dispatch)
-        self.dispatch.extend(o.index for o in method.attempts)
+                c_string(method.name), owner_ref(method.owner), ranged(method.prop.index, "i16", method.name))
+        what = "%s: %s.%s" % (method.attempts[0].member.where, method.owner.name, method.name)
+        start = ranged(len(self.dispatch), "u32", what)
+        self.dispatch.extend(ranged(o.index, "u16", what) for o in method.attempts)
+        ranged(len(method.attempts), "u8", what)
         flags = ["kStaticMethod" if method.static else "kInstanceMethod"]
         if len(method.attempts) == 1 and not method.attempts[0].parameters:
             flags.append("kNoArguments")
@@ -478,9 +502,11 @@ class MemberTables(object):
             value_target = prop.use.target[1] if prop.use.target else -1
         else:
             setter_invoke, conversion, value_target = "nullptr", "Conversion::kNone", -1
+        what = "%s: %s.%s" % (where, owner.name, prop.name)
         return "    {%s, %s, %d, %d, %s, %d, ResultKind::%s, %d, %s, %s}," % (
-            c_string(prop.name), owner_ref(owner), owner.entry_index(prop.getter, where),
-            owner.entry_index(prop.setter, where) if prop.setter else -1, conversion, value_target, kind, target,
+            c_string(prop.name), owner_ref(owner), ranged(owner.entry_index(prop.getter, where), "u16", what),
+            ranged(owner.entry_index(prop.setter, where) if prop.setter else -1, "i16", what), conversion,
+            ranged(value_target, "i16", what), kind, ranged(target, "i16", what),
             members.invoker(get_result, get_arguments), setter_invoke)
 
     def size_lines(self):
@@ -723,6 +749,7 @@ def main():
         ordered = registration_order(tree, entries, statics)
         verify_order(ordered, by_entry)
         model = build_model(entries, ordered)
+        MemberTables(model)  # checks every row against its fields
         if args.out:
             os.makedirs(args.out, exist_ok=True)
             write_module_tables(args.out, tree, entries, ordered, model)

@@ -199,7 +199,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
 // its own parse error, several the list of every failure. (Should an attempt parse
 // this time, it is run, as the first attempt that parses always is.)
 template <typename Run>
-[[gnu::noinline]] auto dispatch_failed(uint16_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+[[gnu::noinline]] auto dispatch_failed(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
     PyObject* tuple = nullptr;
     PyObject* keywords = nullptr;
@@ -230,7 +230,7 @@ template <typename Run>
 
 // The first overload whose arguments parse is run, whatever its call then does.
 template <typename Run>
-auto dispatch(uint16_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
     ArgumentSlot slots[kMaxParameters];
     for (int k = 0; k < count; ++k) {
@@ -479,7 +479,7 @@ int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* k
     if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;
     const CallArguments call{&PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_SIZE(arguments), nullptr, keywords};
     const int status = dispatch(
-        static_cast<uint16_t>(members.constructor_start), members.constructor_count, call,
+        static_cast<uint32_t>(members.constructor_start), members.constructor_count, call,
         [&](const OverloadRow& overload, ArgumentSlot* slots) -> int {
             void* entry = bound_entry(overload.owner, overload.entry);
             if (entry == nullptr) {

@@ -61,6 +61,7 @@ enum class ResultKind : uint8_t {
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.
+// The generator checks every value it writes against its field's range.
 constexpr uint16_t kInterfaceOwner = 0x4000;
 constexpr uint16_t kOwnerIndexMask = 0x3FFF;
 
@@ -75,9 +76,9 @@ struct ParameterRow {
 struct OverloadRow {
     uint16_t owner;
     uint16_t entry;
-    uint16_t parameter_start;
+    uint32_t parameter_start;
     uint8_t parameter_count;
-    uint16_t keyword_start;
+    uint32_t keyword_start;
     Invoker invoke;
     ResultKind result;
     int16_t result_target;
@@ -94,7 +95,7 @@ enum MethodFlags : uint8_t {
 struct MethodRow {
     const char* name;
     uint16_t owner;
-    uint16_t dispatch_start;  // its overloads in kDispatch, in the order tried
+    uint32_t dispatch_start;  // its overloads in kDispatch, in the order tried
     uint8_t dispatch_count;
     uint8_t flags;
     int16_t static_member;  // a static setter's static member

@@ -26,17 +26,18 @@ constexpr uint16_t kServiceDependency = 0x8000;
 constexpr uint16_t kDependencyIndexMask = 0x3FFF;
 
 // Where a type's members stand in the member tables (member_tables.h).
+// The generator checks every value against its field's range.
 struct TypeMembers {
-    uint16_t binding_start;  // its managed entries in kBindingNames, in binding order
+    uint32_t binding_start;  // its managed entries in kBindingNames, in binding order
     uint16_t binding_count;
     int16_t protocol_start;     // the first base-type protocol entry in its binding; -1 for none
-    int16_t constructor_start;  // its constructor overloads in kDispatch; -1 without constructors
+    int32_t constructor_start;  // its constructor overloads in kDispatch; -1 without constructors
     uint8_t constructor_count;
-    uint16_t method_start;  // kMethods, in method-table order
+    uint32_t method_start;  // kMethods, in method-table order
     uint16_t method_count;
-    uint16_t property_start;  // kProperties
+    uint32_t property_start;  // kProperties
     uint16_t property_count;
-    uint16_t static_start;  // kStaticMembers
+    uint32_t static_start;  // kStaticMembers
     uint16_t static_count;
 };
 

@@ -238,6 +238,10 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
              "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",
              "DisposableObject binds call_000_Extra, which no member line calls"),
+            ("more overload attempts than a row can count", "api/image/image.api",
+             "  method cache_data() -> None = call_000_CacheData\n",
+             "".join("  method cache_data(value_%d: int32) -> None = call_%03d_CacheData\n" % (n, n)
+                     for n in range(256)), "does not fit its table field (u8)"),
         ]
         for label, relative, old, new, message in cases:
             with self.subTest(label):
