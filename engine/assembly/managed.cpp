@@ -145,41 +145,82 @@ bool TypeObject::own_equals(const Object& other) const {
     return type != nullptr && type->described_ == described_;
 }
 
+namespace {
+
+constexpr unsigned kSlotShift = 4;
+constexpr unsigned kGenerationShift = 36;
+constexpr uint64_t kSlotMask = 0xFFFFFFFFu;
+constexpr uint32_t kLastGeneration = (1u << 27) - 1;  // handles stay below 2^63
+constexpr size_t kMaxSlots = kSlotMask - 1;
+
+[[noreturn]] void not_live(ManagedHandle handle) {
+    throw ManagedException{"System.ArgumentException",
+                           handle == nullptr ? "The handle is null" : "The handle is not a live object handle"};
+}
+
+}  // namespace
+
+const HandleTable::Slot* HandleTable::find(uintptr_t value) const {
+    if ((value & ((uintptr_t{1} << kSlotShift) - 1)) != 0) return nullptr;
+    const uint64_t slot = (static_cast<uint64_t>(value) >> kSlotShift) & kSlotMask;
+    const uint64_t generation = static_cast<uint64_t>(value) >> kGenerationShift;
+    if (slot == 0 || slot > slots_.size()) return nullptr;
+    const Slot& found = slots_[slot - 1];
+    return found.live && found.generation == generation ? &found : nullptr;
+}
+
 ManagedHandle HandleTable::add(std::shared_ptr<Object> object) {
     std::lock_guard<std::mutex> guard(lock_);
-    const uintptr_t id = next_id_++;
-    // Spaced out so that a handle never looks like a small integer or a neighbour.
-    const uintptr_t value = id << 4;
-    live_[value] = std::move(object);
-    return reinterpret_cast<ManagedHandle>(value);
+    uint32_t index;
+    if (free_head_ != 0) {
+        index = free_head_ - 1;
+        free_head_ = slots_[index].next_free;
+    } else {
+        if (slots_.size() >= kMaxSlots) throw ManagedException{"System.OutOfMemoryException", "No handle is free"};
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    slot.object = std::move(object);
+    slot.live = true;
+    ++live_;
+    const uint64_t value = (static_cast<uint64_t>(slot.generation) << kGenerationShift) |
+                           ((static_cast<uint64_t>(index) + 1) << kSlotShift);
+    return reinterpret_cast<ManagedHandle>(static_cast<uintptr_t>(value));
 }
 
 std::shared_ptr<Object> HandleTable::get(ManagedHandle handle) const {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == live_.end()) {
-        throw ManagedException{"System.ArgumentException",
-                               handle == nullptr ? "The handle is null" : "The handle is not a live object handle"};
-    }
-    return found->second;
+    const Slot* slot = find(reinterpret_cast<uintptr_t>(handle));
+    if (slot == nullptr) not_live(handle);
+    return slot->object;
 }
 
 void HandleTable::free(ManagedHandle handle) {
     std::shared_ptr<Object> released;  // destroyed outside the lock
     {
         std::lock_guard<std::mutex> guard(lock_);
-        auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
-        if (found == live_.end())
+        const Slot* found = find(reinterpret_cast<uintptr_t>(handle));
+        if (found == nullptr)
             throw ManagedException{"System.ArgumentException", "The handle is not a live object handle"};
-        released = std::move(found->second);
-        live_.erase(found);
+        const auto index = static_cast<uint32_t>(found - slots_.data());
+        Slot& slot = slots_[index];
+        released = std::move(slot.object);
+        slot.object.reset();
+        slot.live = false;
+        --live_;
         ++freed_;
+        if (slot.generation < kLastGeneration) {  // else retired: its handles never come back
+            ++slot.generation;
+            slot.next_free = free_head_;
+            free_head_ = index + 1;
+        }
     }
 }
 
 size_t HandleTable::live_count() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return live_.size();
+    return live_;
 }
 
 size_t HandleTable::freed_count() const {

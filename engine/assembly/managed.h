@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "protocol.h"
@@ -136,6 +136,12 @@ private:
 
 // Every handle keeps one object alive until it is freed. Handles are checked: an
 // unknown or freed handle is a managed exception, never a crash.
+//
+// A handle is a slot of the table and the slot's generation: (generation << 36) |
+// ((slot + 1) << 4). It is never null, never a small integer (generations start at 1)
+// and never a neighbour of another (the low four bits are zero). A freed slot is
+// reused with its generation bumped, so an old handle of it never reaches the newer
+// object; a slot whose generation is used up is retired.
 class HandleTable {
 public:
     ManagedHandle add(std::shared_ptr<Object> object);
@@ -145,9 +151,20 @@ public:
     size_t freed_count() const;
 
 private:
+    struct Slot {
+        std::shared_ptr<Object> object;
+        uint32_t generation = 1;
+        uint32_t next_free = 0;  // the next free slot + 1, 0 for none
+        bool live = false;
+    };
+
+    // The live slot of a handle; null for any other value.
+    const Slot* find(uintptr_t value) const;
+
     mutable std::mutex lock_;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> live_;
-    uintptr_t next_id_ = 1;
+    std::vector<Slot> slots_;
+    uint32_t free_head_ = 0;  // slot + 1, 0 for none
+    size_t live_ = 0;
     size_t freed_ = 0;
 };
 
