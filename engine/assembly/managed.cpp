@@ -19,7 +19,7 @@ ClassRegistry& class_registry() {
     return *registry;
 }
 
-using EntryTable = std::map<std::pair<std::string, std::string>, void*>;
+using EntryTable = std::map<std::pair<std::string, std::string>, const EntryPoint*>;
 
 EntryTable& entry_table() {
     static EntryTable* table = new EntryTable;
@@ -108,7 +108,25 @@ void Object::fail_member(const std::string& member, ManagedException exception) 
     faults_[member] = std::move(exception);
 }
 
+const StoredValue* Object::field(uint32_t id) const {
+    for (const auto& entry : fields_) {
+        if (entry.first == id) return &entry.second;
+    }
+    return nullptr;
+}
+
+void Object::set_field(uint32_t id, const StoredValue& value) {
+    for (auto& entry : fields_) {
+        if (entry.first == id) {
+            entry.second = value;
+            return;
+        }
+    }
+    fields_.emplace_back(id, value);
+}
+
 void Object::check_fault(const char* member) const {
+    if (faults_.empty()) return;  // the usual case: no text made for the look-up
     auto found = faults_.find(member);
     if (found != faults_.end()) throw found->second;
 }
@@ -133,8 +151,16 @@ bool ValueObject::own_equals(const Object& other) const {
     return value != nullptr && &value->managed_class() == &managed_class() && value->fields_ == fields_;
 }
 
-TypeObject::TypeObject(const ManagedClass& described)
-    : Object(engine::managed_class("System.RuntimeType")), described_(&described) {}
+namespace {
+
+const ManagedClass& runtime_type_class() {
+    static const ManagedClass& runtime_type = engine::managed_class("System.RuntimeType");
+    return runtime_type;
+}
+
+}  // namespace
+
+TypeObject::TypeObject(const ManagedClass& described) : Object(runtime_type_class()), described_(&described) {}
 
 int32_t TypeObject::own_hash() const {
     return static_cast<int32_t>(std::hash<std::string>()(described_->full_name));
@@ -254,15 +280,48 @@ void fail_registration(const std::string& name, ManagedException exception) {
 }
 const std::vector<std::string>& registration_log() { return registrations(); }
 
-void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other) {
+std::atomic<bool> instrumentation{false};
+
+void BoundedLog::add(std::string line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lines_.size() < kLimit) {
+        lines_.push_back(std::move(line));
+    } else {
+        ++dropped_;
+    }
+}
+
+size_t BoundedLog::size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_.size();
+}
+
+size_t BoundedLog::dropped() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return dropped_;
+}
+
+const char* BoundedLog::line(size_t index) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return index < lines_.size() ? lines_[index].c_str() : nullptr;
+}
+
+void BoundedLog::clear() {
+    std::vector<std::string> lines;  // released outside the lock
+    std::lock_guard<std::mutex> guard(lock_);
+    lines.swap(lines_);
+    dropped_ = 0;
+}
+
+[[gnu::noinline]] void record_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other) {
     std::string line = std::string(entry) + " " + std::to_string(reinterpret_cast<uintptr_t>(handle));
     if (other != nullptr)
         line += " " + std::to_string(other->kind) + " " + std::to_string(reinterpret_cast<uintptr_t>(other->value));
-    object_call_log().push_back(std::move(line));
+    object_call_log().add(std::move(line));
 }
 
-std::vector<std::string>& object_call_log() {
-    static auto* log = new std::vector<std::string>;
+BoundedLog& object_call_log() {
+    static auto* log = new BoundedLog;
     return *log;
 }
 
@@ -344,8 +403,10 @@ StoredValue::~StoredValue() {
 }
 
 EntryRegistration::EntryRegistration(const EntryPoint* entries, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        entry_table()[{entries[i].type_name, entries[i].method_name}] = entries[i].entry;
+    for (size_t i = 0; i < count; ++i) {
+        entry_table()[{entries[i].type_name, entries[i].method_name}] = &entries[i];
+        if (entries[i].member != kNoMember) record_member_entry(entries[i]);
+    }
 }
 
 }  // namespace tlx::engine
@@ -356,7 +417,9 @@ extern "C" __attribute__((visibility("default"))) int tlx_assembly_resolve(const
     const EntryTable& table = entry_table();
     auto found = table.find({type_name, method_name});
     if (found != table.end()) {
-        *entry = found->second;
+        const EntryPoint& row = *found->second;
+        if (row.member != kNoMember && !resolve_member(row)) return kNoSuchMethod;
+        *entry = row.entry;
         return kResolved;
     }
     auto type_entries = table.lower_bound({type_name, std::string()});

@@ -2,6 +2,7 @@
 // exceptions and strings, and the callbacks the module registered at start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,8 +74,10 @@ public:
     virtual void dispose();
     bool disposed() const { return disposed_; }
 
-    // Values of properties the engine keeps for the object, by managed property name.
-    std::map<std::string, StoredValue>& fields() { return fields_; }
+    // Values of properties the engine keeps for the object, by field id (one per
+    // managed property name, given out when its entries resolve); null when unset.
+    const StoredValue* field(uint32_t id) const;
+    void set_field(uint32_t id, const StoredValue& value);
 
     // Test controls: make a member ("ToString", "GetHashCode", "Equals", "GetType",
     // "Dispose") throw the given managed exception; or make ToString give null,
@@ -98,7 +101,7 @@ private:
     bool no_type_ = false;
     std::optional<int32_t> fixed_hash_;
     std::map<std::string, ManagedException> faults_;
-    std::map<std::string, StoredValue> fields_;
+    std::vector<std::pair<uint32_t, StoredValue>> fields_;  // few per object: searched in order
 };
 
 
@@ -193,11 +196,40 @@ void log_registration(const std::string& name);
 void fail_registration(const std::string& name, ManagedException exception);
 const std::vector<std::string>& registration_log();
 
-// Log of the object-service calls, for tests: one line per call, "<entry> <handle>",
-// with "<kind> <value>" of the other operand's record for the equality entries
-// (numbers in decimal).
-void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other = nullptr);
-std::vector<std::string>& object_call_log();
+// The test instrumentation, off until a test turns it on: while it is off the entries
+// log nothing and the entry controls (faults, answers) do not act.
+extern std::atomic<bool> instrumentation;
+
+inline bool instrumented() { return instrumentation.load(std::memory_order_relaxed); }
+
+// A log of calls, for tests. It keeps its first kLimit lines; later lines are dropped
+// and only counted, until the log is cleared.
+class BoundedLog {
+public:
+    static constexpr size_t kLimit = 100000;
+
+    void add(std::string line);
+    size_t size() const;
+    size_t dropped() const;
+    // The text stays valid until the log is cleared; null past the end.
+    const char* line(size_t index) const;
+    void clear();
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+    size_t dropped_ = 0;
+};
+
+// Log of the object-service calls, kept while instrumented: one line per call,
+// "<entry> <handle>", with "<kind> <value>" of the other operand's record for the
+// equality entries (numbers in decimal).
+[[gnu::noinline]] void record_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other);
+BoundedLog& object_call_log();
+
+inline void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other = nullptr) {
+    if (instrumented()) record_object_call(entry, handle, other);
+}
 
 std::u16string to_utf16(const std::string& text);
 
@@ -231,12 +263,32 @@ void guarded_void(Body&& body) {
     });
 }
 
-// The entry points the engine registers, by managed type and method.
+// The C signature of an entry: its type tokens ("V", "P", "I32" ...), result first.
+struct Signature {
+    const char* const* tokens;
+    size_t length;
+};
+
+constexpr uint32_t kNoMember = UINT32_MAX;
+
+// The entry points the engine registers, by managed type and method. The entry of a
+// described member carries its member index and its signature, checked against the
+// member's implementation when the entry is first resolved.
 struct EntryPoint {
     const char* type_name;
     const char* method_name;
     void* entry;
+    uint32_t member = kNoMember;
+    const Signature* signature = nullptr;
 };
+
+// Resolves the member of an entry once: its implementation, class and field. False
+// when the implementation has another signature than the entry, which then does not
+// resolve.
+bool resolve_member(const EntryPoint& row);
+
+// Notes the entry of a member, for a call that comes before any resolution.
+void record_member_entry(const EntryPoint& row);
 
 // A managed class the engine knows from the API descriptions, with its base and the
 // interfaces it implements (interface_start/count in the registration's name list).
