@@ -281,15 +281,15 @@ Word get_field(const MemberRow& row, const StoredValue* stored, const Word* argu
     ValueRecord* out = nullptr;
     if (row.argument_count > 0 && argument(row, row.argument_count - 1) == ArgKind::kOutRecord)
         out = static_cast<ValueRecord*>(arguments[row.argument_count - 1].p);
-    if (stored != nullptr) return result_from(*stored, row.result, out);
-    return result_from(StoredValue{}, row.result, out);
+    static const StoredValue* const unset = new StoredValue;  // never destroyed, like the registries
+    return result_from(stored != nullptr ? *stored : *unset, row.result, out);
 }
 
-[[noreturn]] void not_implemented(const MemberRow& row) {
-    throw ManagedException{"System.NotImplementedException", std::string("The method or operation is not "
-                                                                         "implemented: ") +
-                                                                 row.type_name + "." + row.member + " (" +
-                                                                 row.entry + ")"};
+ManagedException not_implemented(const MemberRow& row) {
+    return ManagedException{"System.NotImplementedException", std::string("The method or operation is not "
+                                                                          "implemented: ") +
+                                                                  row.type_name + "." + row.member + " (" +
+                                                                  row.entry + ")"};
 }
 
 std::string utf8_of(const protocol::StringView& view) {
@@ -354,7 +354,10 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kStaticSetter:
             resolution().static_values[resolved.field] = stored_from(argument(row, 0), arguments[0]);
             return Word{};
-        default: not_implemented(row);
+        default:
+            // Reported as a thrown one would be, without the cost of unwinding.
+            report_exception(not_implemented(row));
+            return Word{};
     }
 }
 

@@ -327,6 +327,7 @@ BoundedLog& object_call_log() {
 
 std::u16string to_utf16(const std::string& text) {
     std::u16string units;
+    units.reserve(text.size());  // never more units than bytes
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         uint32_t code = lead;
