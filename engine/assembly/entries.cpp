@@ -395,10 +395,6 @@ bool resolve_member(const EntryPoint& row) {
     }
 }
 
-bool member_resolved(size_t member) {
-    return resolved_members()[member].state.load(std::memory_order_acquire) != kUnresolved;
-}
-
 void record_member_entry(const EntryPoint& row) {
     Resolution& r = resolution();
     std::lock_guard<std::mutex> guard(r.lock);

@@ -1,9 +1,10 @@
 // The entry points of the described members: one per member the module binds, with
 // exactly the C signature the module calls (written by the generator from the same
-// description). Each logs its call, honours the test controls, then forwards to the
-// engine's implementation of the member when there is one; otherwise the base-type
-// protocol is answered from the object model, a property is a stored field, and any
-// other member raises System.NotImplementedException.
+// description). Each forwards to the engine's implementation of the member when there
+// is one; otherwise the base-type protocol is answered from the object model, a
+// property is a stored field, and any other member raises
+// System.NotImplementedException. While the engine is instrumented for a test, each
+// first logs its call and honours the test controls.
 #pragma once
 
 #include <cstddef>
@@ -118,9 +119,6 @@ Word run_member(size_t member, const Word* arguments);
 // Logs the call and applies the test controls, while instrumented: true when they
 // answered it (result set); a fault the test set is thrown as its ManagedException.
 bool answered_by_controls(size_t member, const Word* arguments, Word* result);
-
-// Whether the member's entry was resolved already (its implementation chosen).
-bool member_resolved(size_t member);
 
 // The entry of member M: only the packing of the arguments is per entry.
 template <size_t M, typename R, typename... A>

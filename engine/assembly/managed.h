@@ -211,7 +211,7 @@ public:
     void add(std::string line);
     size_t size() const;
     size_t dropped() const;
-    // The text stays valid until the log is cleared; null past the end.
+    // The text stays valid until the log changes; null past the end.
     const char* line(size_t index) const;
     void clear();
 

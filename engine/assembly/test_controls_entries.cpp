@@ -186,7 +186,7 @@ TEST_EXPORT int tlx_engine_test_instrument(int on) { return instrumentation.exch
 
 TEST_EXPORT int tlx_engine_test_entry_call_count() { return static_cast<int>(controls().calls.size()); }
 
-// The text stays valid until the log is cleared.
+// The text stays valid until the log changes.
 TEST_EXPORT const char* tlx_engine_test_entry_call(int index) {
     return index < 0 ? nullptr : controls().calls.line(static_cast<size_t>(index));
 }

@@ -41,7 +41,7 @@ TEST_EXPORT int tlx_engine_test_answer_no_type(ManagedHandle handle) {
 // The object-service log, kept while the instrumentation is on (tlx_engine_test_instrument).
 TEST_EXPORT int tlx_engine_test_object_call_count() { return static_cast<int>(object_call_log().size()); }
 
-// The text stays valid until the log is cleared.
+// The text stays valid until the log changes.
 TEST_EXPORT const char* tlx_engine_test_object_call(int index) {
     return index < 0 ? nullptr : object_call_log().line(static_cast<size_t>(index));
 }
