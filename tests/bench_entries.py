@@ -1,7 +1,8 @@
 """Cost of a member call through the whole stack: an instance property read, a static
-method (the engine has no implementation of it, so each call raises), an answered
-static method (the instrumented path) and an object-service hash, in nanoseconds per
-call, on one interpreter of a build.
+method of the base-type protocol (a handle in, a bool out), a static method the
+engine has no implementation of (so each call raises), an answered static method (the
+instrumented path) and an object-service hash, in nanoseconds per call, on one
+interpreter of a build.
 
     python tests/bench_entries.py [BUILD_DIR] [INTERPRETER_VERSION]
 
@@ -64,6 +65,11 @@ def main():
         for _ in range(count):
             image.width
 
+    def assignable(count):
+        is_assignable = psd.Image._is_assignable
+        for _ in range(count):
+            is_assignable(image)
+
     def proportional(count):
         get = psd.Image.get_proportional_width
         for _ in range(count):
@@ -85,6 +91,7 @@ def main():
             get_hash(handle)
 
     results = [("property get (image.width)", per_call(widths, 200000)),
+               ("static method (Image._is_assignable(image))", per_call(assignable, 200000)),
                ("static method, not implemented (raises)", per_call(proportional, 100000)),
                ("object-service hash (ctypes call)", per_call(hashes, 200000))]
     if instrument is not None:
