@@ -651,7 +651,7 @@ class EngineTables(object):
             c_string(managed), c_string(type_name)))
         self.arguments.extend("ArgKind::" + engine for _, engine in arguments)
         types = ", ".join([members.C_TYPES[result]] + [members.C_TYPES[token] for token, _ in arguments])
-        self.entries.append("    {%s, %s, entry_point<%d, %s>()}," % (c_string(key), c_string(name), index, types))
+        self.entries.append("    entry_point<%d, %s>(%s, %s)," % (index, types, c_string(key), c_string(name)))
 
 
 def write_engine_tables(out_dir, model):

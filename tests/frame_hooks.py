@@ -48,6 +48,8 @@ class EntryControls(object):
         _set(e.tlx_engine_test_answer_text, N, S, S, S)
         _set(e.tlx_engine_test_answer_python, N, S, S, O)
         _set(e.tlx_engine_test_clear_entry_controls, None)
+        _set(e.tlx_engine_test_dropped_entry_calls, ctypes.c_uint64)
+        _set(e.tlx_engine_test_implement_mismatched, N, S, S)
         _set(m.tlx_psd_test_overload_failures, O, O)
         _set(m.tlx_psd_test_enum_argument, O, O, O)
         self.engine, self.module = e, m
@@ -70,6 +72,8 @@ class FrameCase(WrapperCase):
     def setUp(self):
         super(FrameCase, self).setUp()
         self.c = controls()
+        self.c.engine.tlx_engine_test_instrument(1)
+        self.addCleanup(self.c.engine.tlx_engine_test_instrument, 0)
         self.c.engine.tlx_engine_test_clear_entry_controls()
         self.c.engine.tlx_engine_test_clear_entry_calls()
         self.addCleanup(self.c.engine.tlx_engine_test_clear_entry_controls)

@@ -927,6 +927,32 @@ class HandleTableTest(BridgeCase):
         self.assertEqual(to_string(second, ctypes.byref(text)), 1)
         self.assertEqual(steal(text.value), "Tellurix.Test.Shared")
 
+    def test_a_freed_handle_never_reaches_a_newer_object(self):
+        freed = [self.b.new_object("Tellurix.Test.Freed") for _ in range(8)]
+        for handle in freed:
+            self.b.free(handle)
+        newer = [self.new_object("Tellurix.Test.Newer") for _ in range(8)]  # made where the freed ones were
+        self.assertFalse(set(freed) & set(newer))
+        to_string = self.b.obj("ToStringOfObj", TO_STRING)
+        for handle in freed:
+            with self.subTest(handle=handle):
+                with self.assertRaises(RuntimeError) as caught:
+                    to_string(handle, ctypes.byref(ctypes.c_void_p()))
+                self.assertProxyError(caught, "System.ArgumentException", "The handle is not a live object handle")
+        text = ctypes.c_void_p()
+        self.assertEqual(to_string(newer[0], ctypes.byref(text)), 1)
+        self.assertEqual(steal(text.value), "Tellurix.Test.Newer")
+
+    def test_handles_are_spaced_apart(self):
+        handles = sorted(self.new_object() for _ in range(4))
+        for handle in handles:
+            self.assertEqual(handle % 16, 0)
+            for near in (handle + 1, handle + 8, handle - 1):
+                with self.subTest(handle=handle, near=near):
+                    with self.assertRaises(RuntimeError):
+                        self.b.free(near)
+        self.assertGreater(handles[0], 0xFFFF)  # never a small integer
+
     def test_release_of_a_handle_the_engine_does_not_know(self):
         live, freed = self.b.counts()
         for handle, message in BAD_HANDLES:

@@ -40,6 +40,8 @@ class Hooks(object):
         _set(e.tlx_engine_test_object_call_count, ctypes.c_int)
         _set(e.tlx_engine_test_object_call, S, ctypes.c_int)
         _set(e.tlx_engine_test_clear_object_calls, None)
+        _set(e.tlx_engine_test_dropped_object_calls, ctypes.c_uint64)
+        _set(e.tlx_engine_test_instrument, ctypes.c_int, ctypes.c_int)
         self.module, self.engine = m, e
 
 
@@ -60,7 +62,7 @@ def psd():
 
 class WrapperCase(BridgeCase):
     """Engine objects wrapped as registered types, with the engine's live-handle count
-    and its log of object-service calls at hand."""
+    and its log of object-service calls at hand (the engine instrumented for the test)."""
 
     def setUp(self):
         super(WrapperCase, self).setUp()
@@ -68,6 +70,8 @@ class WrapperCase(BridgeCase):
         self.m = self.h.module
         self.e = self.h.engine
         self.psd = psd()
+        self.e.tlx_engine_test_instrument(1)
+        self.addCleanup(self.e.tlx_engine_test_instrument, 0)
         self.e.tlx_engine_test_clear_object_calls()
 
     # engine objects

@@ -1,7 +1,13 @@
-// The behaviour of the described members: the call log and test controls every entry
-// honours, the engine's implementations, the base-type protocol answered from the
-// object model (class, base, interfaces), stored properties, and the managed
-// NotImplementedException of every other member.
+// The behaviour of the described members: the engine's implementations, the base-type
+// protocol answered from the object model (class, base, interfaces), stored properties,
+// and the managed NotImplementedException of every other member; while instrumented,
+// the call log and test controls first.
+//
+// Each member is resolved once, when its entry is first resolved (never in a static
+// initialiser: the implementations of other translation units may not be registered
+// yet): its implementation, its class and, for a stored property, its field id go into
+// a table by member index, so that a call looks up nothing by name.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,16 +20,103 @@ namespace {
 
 using protocol::ValueRecord;
 
-std::map<std::pair<std::string, std::string>, Implementation>& implementations() {
-    static auto* table = new std::map<std::pair<std::string, std::string>, Implementation>;
-    return *table;
-}
-
-const ManagedClass& class_of(const MemberRow& row) {
-    return managed_class(kDescribedClasses[row.class_index].name);
-}
-
 const char* key_of(const MemberRow& row) { return kDescribedClasses[row.class_index].name; }
+
+// ---- resolution ----
+
+enum ResolveState : uint8_t { kUnresolved, kResolved, kMismatched };
+
+struct ResolvedMember {
+    std::atomic<uint8_t> state{kUnresolved};
+    void* function = nullptr;  // the implementation; null for the default behaviour
+    Invoker invoke = nullptr;
+    const ManagedClass* cls = nullptr;
+    uint32_t field = 0;  // a stored property's field id
+};
+
+size_t static_accessor_count() {
+    size_t count = 0;
+    for (size_t i = 0; i < kMemberCount; ++i)
+        count += kMembers[i].kind == MemberKind::kStaticGetter || kMembers[i].kind == MemberKind::kStaticSetter;
+    return count;
+}
+
+// Never destroyed, like every registry of the engine: the module may call in during its
+// exit processing.
+struct Resolution {
+    std::mutex lock;
+    std::map<std::pair<std::string, std::string>, Implementation> implementations;
+    std::vector<const EntryPoint*> entries;          // by member
+    std::map<std::string, uint32_t> instance_fields;  // ids by managed property name
+    std::map<std::string, uint32_t> static_fields;    // ids by "<class key>.<property>"
+    // The static properties' values by field id; sized once, so never moved.
+    std::vector<StoredValue> static_values = std::vector<StoredValue>(static_accessor_count());
+};
+
+Resolution& resolution() {
+    static auto* instance = new Resolution;
+    return *instance;
+}
+
+ResolvedMember* resolved_members() {
+    static ResolvedMember* const table = new ResolvedMember[kMemberCount];
+    return table;
+}
+
+uint32_t field_id(std::map<std::string, uint32_t>& ids, const std::string& name) {
+    return ids.emplace(name, static_cast<uint32_t>(ids.size())).first->second;
+}
+
+bool same_signature(const std::vector<const char*>& implemented, const Signature* entry) {
+    if (entry == nullptr || implemented.size() != entry->length) return false;
+    for (size_t i = 0; i < entry->length; ++i) {
+        if (std::strcmp(implemented[i], entry->tokens[i]) != 0) return false;
+    }
+    return true;
+}
+
+uint8_t resolve(size_t member, const Signature* signature) {
+    ResolvedMember& slot = resolved_members()[member];
+    const uint8_t state = slot.state.load(std::memory_order_acquire);
+    if (state != kUnresolved) return state;
+    Resolution& r = resolution();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (slot.state.load(std::memory_order_relaxed) != kUnresolved) return slot.state.load(std::memory_order_relaxed);
+    const MemberRow& row = kMembers[member];
+    slot.cls = &managed_class(key_of(row));
+    bool matches = true;
+    auto found = r.implementations.find({key_of(row), row.entry});
+    if (found != r.implementations.end()) {
+        matches = same_signature(found->second.signature, signature);
+        slot.function = found->second.function;
+        slot.invoke = found->second.invoke;
+    }
+    if (row.kind == MemberKind::kGetter || row.kind == MemberKind::kSetter) {
+        slot.field = field_id(r.instance_fields, row.member);
+    } else if (row.kind == MemberKind::kStaticGetter || row.kind == MemberKind::kStaticSetter) {
+        slot.field = field_id(r.static_fields, std::string(key_of(row)) + "." + row.member);
+    }
+    const uint8_t resolved = matches ? kResolved : kMismatched;
+    slot.state.store(resolved, std::memory_order_release);
+    return resolved;
+}
+
+// A call of an entry that was never resolved (the runtime always resolves first).
+[[gnu::noinline]] const ResolvedMember& resolve_for_call(size_t member) {
+    const EntryPoint* row = member_entry_row(member);
+    if (resolve(member, row != nullptr ? row->signature : nullptr) != kResolved) {
+        throw ManagedException{"System.InvalidProgramException",
+                               std::string("the implementation of ") + kMembers[member].entry +
+                                   " has another signature"};
+    }
+    return resolved_members()[member];
+}
+
+const ResolvedMember& resolved(size_t member) {
+    const ResolvedMember& slot = resolved_members()[member];
+    if (slot.state.load(std::memory_order_acquire) == kResolved) return slot;
+    return resolve_for_call(member);
+}
 
 ArgKind argument(const MemberRow& row, size_t i) { return kMemberArguments[row.argument_start + i]; }
 
@@ -67,8 +160,7 @@ Word status(int32_t value) { return to_word(value); }
 
 // Casts and reinterpretation: the source itself when it is of the class (a null
 // source casts to null), else status 0.
-Word cast(const MemberRow& row, const Word* arguments) {
-    const ManagedClass& target = class_of(row);
+Word cast(const MemberRow& row, const ManagedClass& target, const Word* arguments) {
     bool is_null = false;
     const std::shared_ptr<Object> source = source_object(row, arguments, &is_null);
     const ArgKind out = argument(row, 1);
@@ -85,10 +177,10 @@ Word cast(const MemberRow& row, const Word* arguments) {
     return status(1);
 }
 
-Word is_assignable(const MemberRow& row, const Word* arguments) {
+Word is_assignable(const MemberRow& row, const ManagedClass& target, const Word* arguments) {
     bool is_null = false;
     const std::shared_ptr<Object> object = source_object(row, arguments, &is_null);
-    return status(assignable(object, class_of(row)) ? 1 : 0);
+    return status(assignable(object, target) ? 1 : 0);
 }
 
 Word type_handle(const ManagedClass& cls) { return to_word(handles().add(std::make_shared<TypeObject>(cls))); }
@@ -184,28 +276,20 @@ Word result_from(const StoredValue& stored, ArgKind result, ValueRecord* out) {
 
 namespace {
 
-std::map<std::string, StoredValue>& static_fields() {
-    static auto* fields = new std::map<std::string, StoredValue>;
-    return *fields;
-}
-
 // A property read: the stored value, or the default of its type (zero, null, None).
-Word get_field(const MemberRow& row, const std::map<std::string, StoredValue>& fields, const std::string& name,
-               const Word* arguments) {
+Word get_field(const MemberRow& row, const StoredValue* stored, const Word* arguments) {
     ValueRecord* out = nullptr;
     if (row.argument_count > 0 && argument(row, row.argument_count - 1) == ArgKind::kOutRecord)
         out = static_cast<ValueRecord*>(arguments[row.argument_count - 1].p);
-    auto found = fields.find(name);
-    return result_from(found != fields.end() ? found->second : StoredValue{}, row.result, out);
+    static const StoredValue* const unset = new StoredValue;  // never destroyed, like the registries
+    return result_from(stored != nullptr ? *stored : *unset, row.result, out);
 }
 
-std::string static_field_name(const MemberRow& row) { return std::string(key_of(row)) + "." + row.member; }
-
-[[noreturn]] void not_implemented(const MemberRow& row) {
-    throw ManagedException{"System.NotImplementedException", std::string("The method or operation is not "
-                                                                         "implemented: ") +
-                                                                 row.type_name + "." + row.member + " (" +
-                                                                 row.entry + ")"};
+ManagedException not_implemented(const MemberRow& row) {
+    return ManagedException{"System.NotImplementedException", std::string("The method or operation is not "
+                                                                          "implemented: ") +
+                                                                  row.type_name + "." + row.member + " (" +
+                                                                  row.entry + ")"};
 }
 
 std::string utf8_of(const protocol::StringView& view) {
@@ -233,68 +317,110 @@ std::string utf8_of(const protocol::StringView& view) {
     return text;
 }
 
-}  // namespace
-
-std::string text_of(const protocol::StringView& view) { return utf8_of(view); }
-
-Word default_behaviour(size_t member, const Word* arguments) {
-    const MemberRow& row = kMembers[member];
+// What the engine does without an implementation.
+Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, const Word* arguments) {
+    const ManagedClass& cls = *resolved.cls;
     switch (row.kind) {
         case MemberKind::kTypeOf:
-            *static_cast<ManagedHandle*>(arguments[0].p) = handles().add(std::make_shared<TypeObject>(class_of(row)));
+            *static_cast<ManagedHandle*>(arguments[0].p) = handles().add(std::make_shared<TypeObject>(cls));
             return status(1);
         case MemberKind::kCastTo:
         case MemberKind::kCastAs:
-        case MemberKind::kReInterpretObj: return cast(row, arguments);
-        case MemberKind::kIsAssignable: return is_assignable(row, arguments);
+        case MemberKind::kReInterpretObj: return cast(row, cls, arguments);
+        case MemberKind::kIsAssignable: return is_assignable(row, cls, arguments);
         case MemberKind::kGetType: {
             auto* cell = static_cast<ManagedHandle*>(arguments[1].p);
             if (argument(row, 0) == ArgKind::kHandle) {  // an interface: the object's own class
                 *cell = type_handle(handles().get(arguments[0].p)->managed_class()).p;
             } else {  // an enumeration value
-                *cell = type_handle(class_of(row)).p;
+                *cell = type_handle(cls).p;
             }
             return status(1);
         }
-        case MemberKind::kGetTpExtraBind: return type_handle(class_of(row));
+        case MemberKind::kGetTpExtraBind: return type_handle(cls);
         case MemberKind::kAsUniEnum:
             *static_cast<ManagedHandle*>(arguments[1].p) =
-                handles().add(std::make_shared<ValueObject>(class_of(row), std::vector<int64_t>{arguments[0].i}));
+                handles().add(std::make_shared<ValueObject>(cls, std::vector<int64_t>{arguments[0].i}));
             return status(1);
-        case MemberKind::kGetter: return get_field(row, handles().get(arguments[0].p)->fields(), row.member, arguments);
+        case MemberKind::kGetter: {
+            const std::shared_ptr<Object> object = handles().get(arguments[0].p);
+            return get_field(row, object->field(resolved.field), arguments);
+        }
         case MemberKind::kSetter:
-            handles().get(arguments[0].p)->fields()[row.member] = stored_from(argument(row, 1), arguments[1]);
+            handles().get(arguments[0].p)->set_field(resolved.field, stored_from(argument(row, 1), arguments[1]));
             return Word{};
-        case MemberKind::kStaticGetter: return get_field(row, static_fields(), static_field_name(row), arguments);
+        case MemberKind::kStaticGetter:
+            return get_field(row, &resolution().static_values[resolved.field], arguments);
         case MemberKind::kStaticSetter:
-            static_fields()[static_field_name(row)] = stored_from(argument(row, 0), arguments[0]);
+            resolution().static_values[resolved.field] = stored_from(argument(row, 0), arguments[0]);
             return Word{};
-        default: not_implemented(row);
+        default:
+            // Reported as a thrown one would be, without the cost of unwinding.
+            report_exception(not_implemented(row));
+            return Word{};
     }
 }
 
-Word run_member(size_t member, const Word* arguments, const char* const* signature, size_t signature_length) {
+Word call_member(size_t member, const Word* arguments) {
+    const ResolvedMember& member_state = resolved(member);
+    if (member_state.function == nullptr) return default_behaviour(kMembers[member], member_state, arguments);
+    Word result{};
+    member_state.invoke(member_state.function, arguments, &result);
+    return result;
+}
+
+// Out of line: the test path stays off the hot path's code.
+[[gnu::noinline]] Word run_instrumented(size_t member, const Word* arguments) {
     return guarded<Word>(Word{}, [&] {
         Word result{};
         if (answered_by_controls(member, arguments, &result)) return result;
-        const MemberRow& row = kMembers[member];
-        auto found = implementations().find({key_of(row), row.entry});
-        if (found == implementations().end()) return default_behaviour(member, arguments);
-        const Implementation& implementation = found->second;
-        bool same = implementation.signature.size() == signature_length;
-        for (size_t i = 0; same && i < signature_length; ++i)
-            same = std::strcmp(implementation.signature[i], signature[i]) == 0;
-        if (!same) {
-            throw ManagedException{"System.InvalidProgramException",
-                                   std::string("the implementation of ") + row.entry + " has another signature"};
-        }
-        implementation.invoke(implementation.function, arguments, &result);
-        return result;
+        return call_member(member, arguments);
     });
 }
 
+}  // namespace
+
+std::string text_of(const protocol::StringView& view) { return utf8_of(view); }
+
+Word run_member(size_t member, const Word* arguments) {
+    if (instrumented()) return run_instrumented(member, arguments);
+    return guarded<Word>(Word{}, [&] { return call_member(member, arguments); });
+}
+
+bool resolve_member(const EntryPoint& row) {
+    try {
+        return resolve(row.member, row.signature) == kResolved;
+    } catch (...) {  // never past the resolver's C boundary
+        return false;
+    }
+}
+
+void record_member_entry(const EntryPoint& row) {
+    Resolution& r = resolution();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (r.entries.size() <= row.member) r.entries.resize(row.member + 1, nullptr);
+    r.entries[row.member] = &row;
+}
+
+const EntryPoint* member_entry_row(size_t member) {
+    Resolution& r = resolution();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return member < r.entries.size() ? r.entries[member] : nullptr;
+}
+
 ImplementationRegistration::ImplementationRegistration(const Implementation* rows, size_t count) {
-    for (size_t i = 0; i < count; ++i) implementations()[{rows[i].class_name, rows[i].entry}] = rows[i];
+    Resolution& r = resolution();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (size_t i = 0; i < count; ++i) r.implementations[{rows[i].class_name, rows[i].entry}] = rows[i];
+}
+
+bool register_implementation(size_t member, const Implementation& implementation) {
+    Resolution& r = resolution();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (resolved_members()[member].state.load(std::memory_order_acquire) != kUnresolved) return false;
+    const MemberRow& row = kMembers[member];
+    r.implementations[{key_of(row), row.entry}] = implementation;
+    return true;
 }
 
 }  // namespace tlx::engine

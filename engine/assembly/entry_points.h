@@ -1,9 +1,10 @@
 // The entry points of the described members: one per member the module binds, with
 // exactly the C signature the module calls (written by the generator from the same
-// description). Each logs its call, honours the test controls, then forwards to the
-// engine's implementation of the member when there is one; otherwise the base-type
-// protocol is answered from the object model, a property is a stored field, and any
-// other member raises System.NotImplementedException.
+// description). Each forwards to the engine's implementation of the member when there
+// is one; otherwise the base-type protocol is answered from the object model, a
+// property is a stored field, and any other member raises
+// System.NotImplementedException. While the engine is instrumented for a test, each
+// first logs its call and honours the test controls.
 #pragma once
 
 #include <cstddef>
@@ -103,25 +104,27 @@ constexpr const char* type_token() {
     else return "U64";
 }
 
-// Runs a call of a member, guarded: logs it and applies the test controls, then
-// calls the engine's implementation (whose signature must be the entry's: result
-// token first) or does the default behaviour. A managed failure is reported and gives
-// a zero result.
-Word run_member(size_t member, const Word* arguments, const char* const* signature, size_t signature_length);
+// The signature of an entry or implementation of this C type.
+template <typename R, typename... A>
+struct SignatureOf {
+    static constexpr const char* kTokens[] = {type_token<R>(), type_token<A>()...};
+    static constexpr Signature kSignature{kTokens, sizeof...(A) + 1};
+};
 
-// Logs the call and applies the test controls: true when they answered it (result
-// set); a fault the test set is thrown as its ManagedException.
+// Runs a call of a member, guarded: the member's implementation (resolved with its
+// entry) or the default behaviour; while instrumented, first the call log and the test
+// controls. A managed failure is reported and gives a zero result.
+Word run_member(size_t member, const Word* arguments);
+
+// Logs the call and applies the test controls, while instrumented: true when they
+// answered it (result set); a fault the test set is thrown as its ManagedException.
 bool answered_by_controls(size_t member, const Word* arguments, Word* result);
-
-// What the engine does without an implementation.
-Word default_behaviour(size_t member, const Word* arguments);
 
 // The entry of member M: only the packing of the arguments is per entry.
 template <size_t M, typename R, typename... A>
 R member_entry(A... arguments) {
-    static constexpr const char* kSignature[] = {type_token<R>(), type_token<A>()...};
     const Word words[sizeof...(A) + 1] = {to_word(arguments)...};
-    const Word result = run_member(M, words, kSignature, sizeof...(A) + 1);
+    const Word result = run_member(M, words);
     if constexpr (!std::is_void_v<R>) {
         return from_word<R>(result);
     } else {
@@ -129,13 +132,16 @@ R member_entry(A... arguments) {
     }
 }
 
+// The registered row of member M's entry, under the class key and entry name.
 template <size_t M, typename R, typename... A>
-void* entry_point() {
-    return reinterpret_cast<void*>(&member_entry<M, R, A...>);
+EntryPoint entry_point(const char* type_name, const char* method_name) {
+    return {type_name, method_name, reinterpret_cast<void*>(&member_entry<M, R, A...>), static_cast<uint32_t>(M),
+            &SignatureOf<R, A...>::kSignature};
 }
 
 // The engine's implementations of described members, by class key and entry name;
-// each translation unit registers its own.
+// each translation unit registers its own. A member's entry takes its implementation
+// when it is first resolved, and does not resolve when the signatures differ.
 struct Implementation {
     const char* class_name;
     const char* entry;
@@ -153,5 +159,11 @@ Implementation implement(const char* class_name, const char* entry, R (*function
 struct ImplementationRegistration {
     ImplementationRegistration(const Implementation* implementations, size_t count);
 };
+
+// Adds an implementation of a member not resolved yet; false when it is.
+bool register_implementation(size_t member, const Implementation& implementation);
+
+// The registered entry row of a member; null when it has none.
+const EntryPoint* member_entry_row(size_t member);
 
 }  // namespace tlx::engine

@@ -8,7 +8,8 @@ namespace {
 const char* const kDisposableObject = "WrpNs_Tellurix.WrpNs_PSD.WrpCs_Disposab_487992B5";
 
 ManagedHandle new_disposable_object() {
-    return handles().add(std::make_shared<Object>(managed_class(kDisposableObject)));
+    static const ManagedClass& cls = managed_class(kDisposableObject);  // looked up by name once
+    return handles().add(std::make_shared<Object>(cls));
 }
 
 int32_t disposable_object_disposed(ManagedHandle handle) { return handles().get(handle)->disposed() ? 1 : 0; }

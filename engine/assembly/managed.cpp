@@ -19,7 +19,7 @@ ClassRegistry& class_registry() {
     return *registry;
 }
 
-using EntryTable = std::map<std::pair<std::string, std::string>, void*>;
+using EntryTable = std::map<std::pair<std::string, std::string>, const EntryPoint*>;
 
 EntryTable& entry_table() {
     static EntryTable* table = new EntryTable;
@@ -108,7 +108,25 @@ void Object::fail_member(const std::string& member, ManagedException exception) 
     faults_[member] = std::move(exception);
 }
 
+const StoredValue* Object::field(uint32_t id) const {
+    for (const auto& entry : fields_) {
+        if (entry.first == id) return &entry.second;
+    }
+    return nullptr;
+}
+
+void Object::set_field(uint32_t id, const StoredValue& value) {
+    for (auto& entry : fields_) {
+        if (entry.first == id) {
+            entry.second = value;
+            return;
+        }
+    }
+    fields_.emplace_back(id, value);
+}
+
 void Object::check_fault(const char* member) const {
+    if (faults_.empty()) return;  // the usual case: no text made for the look-up
     auto found = faults_.find(member);
     if (found != faults_.end()) throw found->second;
 }
@@ -133,8 +151,16 @@ bool ValueObject::own_equals(const Object& other) const {
     return value != nullptr && &value->managed_class() == &managed_class() && value->fields_ == fields_;
 }
 
-TypeObject::TypeObject(const ManagedClass& described)
-    : Object(engine::managed_class("System.RuntimeType")), described_(&described) {}
+namespace {
+
+const ManagedClass& runtime_type_class() {
+    static const ManagedClass& runtime_type = engine::managed_class("System.RuntimeType");
+    return runtime_type;
+}
+
+}  // namespace
+
+TypeObject::TypeObject(const ManagedClass& described) : Object(runtime_type_class()), described_(&described) {}
 
 int32_t TypeObject::own_hash() const {
     return static_cast<int32_t>(std::hash<std::string>()(described_->full_name));
@@ -145,41 +171,82 @@ bool TypeObject::own_equals(const Object& other) const {
     return type != nullptr && type->described_ == described_;
 }
 
+namespace {
+
+constexpr unsigned kSlotShift = 4;
+constexpr unsigned kGenerationShift = 36;
+constexpr uint64_t kSlotMask = 0xFFFFFFFFu;
+constexpr uint32_t kLastGeneration = (1u << 27) - 1;  // handles stay below 2^63
+constexpr size_t kMaxSlots = kSlotMask - 1;
+
+[[noreturn]] void not_live(ManagedHandle handle) {
+    throw ManagedException{"System.ArgumentException",
+                           handle == nullptr ? "The handle is null" : "The handle is not a live object handle"};
+}
+
+}  // namespace
+
+const HandleTable::Slot* HandleTable::find(uintptr_t value) const {
+    if ((value & ((uintptr_t{1} << kSlotShift) - 1)) != 0) return nullptr;
+    const uint64_t slot = (static_cast<uint64_t>(value) >> kSlotShift) & kSlotMask;
+    const uint64_t generation = static_cast<uint64_t>(value) >> kGenerationShift;
+    if (slot == 0 || slot > slots_.size()) return nullptr;
+    const Slot& found = slots_[slot - 1];
+    return found.live && found.generation == generation ? &found : nullptr;
+}
+
 ManagedHandle HandleTable::add(std::shared_ptr<Object> object) {
     std::lock_guard<std::mutex> guard(lock_);
-    const uintptr_t id = next_id_++;
-    // Spaced out so that a handle never looks like a small integer or a neighbour.
-    const uintptr_t value = id << 4;
-    live_[value] = std::move(object);
-    return reinterpret_cast<ManagedHandle>(value);
+    uint32_t index;
+    if (free_head_ != 0) {
+        index = free_head_ - 1;
+        free_head_ = slots_[index].next_free;
+    } else {
+        if (slots_.size() >= kMaxSlots) throw ManagedException{"System.OutOfMemoryException", "No handle is free"};
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    slot.object = std::move(object);
+    slot.live = true;
+    ++live_;
+    const uint64_t value = (static_cast<uint64_t>(slot.generation) << kGenerationShift) |
+                           ((static_cast<uint64_t>(index) + 1) << kSlotShift);
+    return reinterpret_cast<ManagedHandle>(static_cast<uintptr_t>(value));
 }
 
 std::shared_ptr<Object> HandleTable::get(ManagedHandle handle) const {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
-    if (found == live_.end()) {
-        throw ManagedException{"System.ArgumentException",
-                               handle == nullptr ? "The handle is null" : "The handle is not a live object handle"};
-    }
-    return found->second;
+    const Slot* slot = find(reinterpret_cast<uintptr_t>(handle));
+    if (slot == nullptr) not_live(handle);
+    return slot->object;
 }
 
 void HandleTable::free(ManagedHandle handle) {
     std::shared_ptr<Object> released;  // destroyed outside the lock
     {
         std::lock_guard<std::mutex> guard(lock_);
-        auto found = live_.find(reinterpret_cast<uintptr_t>(handle));
-        if (found == live_.end())
+        const Slot* found = find(reinterpret_cast<uintptr_t>(handle));
+        if (found == nullptr)
             throw ManagedException{"System.ArgumentException", "The handle is not a live object handle"};
-        released = std::move(found->second);
-        live_.erase(found);
+        const auto index = static_cast<uint32_t>(found - slots_.data());
+        Slot& slot = slots_[index];
+        released = std::move(slot.object);
+        slot.object.reset();
+        slot.live = false;
+        --live_;
         ++freed_;
+        if (slot.generation < kLastGeneration) {  // else retired: its handles never come back
+            ++slot.generation;
+            slot.next_free = free_head_;
+            free_head_ = index + 1;
+        }
     }
 }
 
 size_t HandleTable::live_count() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return live_.size();
+    return live_;
 }
 
 size_t HandleTable::freed_count() const {
@@ -213,20 +280,54 @@ void fail_registration(const std::string& name, ManagedException exception) {
 }
 const std::vector<std::string>& registration_log() { return registrations(); }
 
-void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other) {
+std::atomic<bool> instrumentation{false};
+
+void BoundedLog::add(std::string line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lines_.size() < kLimit) {
+        lines_.push_back(std::move(line));
+    } else {
+        ++dropped_;
+    }
+}
+
+size_t BoundedLog::size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_.size();
+}
+
+size_t BoundedLog::dropped() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return dropped_;
+}
+
+const char* BoundedLog::line(size_t index) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return index < lines_.size() ? lines_[index].c_str() : nullptr;
+}
+
+void BoundedLog::clear() {
+    std::vector<std::string> lines;  // released outside the lock
+    std::lock_guard<std::mutex> guard(lock_);
+    lines.swap(lines_);
+    dropped_ = 0;
+}
+
+[[gnu::noinline]] void record_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other) {
     std::string line = std::string(entry) + " " + std::to_string(reinterpret_cast<uintptr_t>(handle));
     if (other != nullptr)
         line += " " + std::to_string(other->kind) + " " + std::to_string(reinterpret_cast<uintptr_t>(other->value));
-    object_call_log().push_back(std::move(line));
+    object_call_log().add(std::move(line));
 }
 
-std::vector<std::string>& object_call_log() {
-    static auto* log = new std::vector<std::string>;
+BoundedLog& object_call_log() {
+    static auto* log = new BoundedLog;
     return *log;
 }
 
 std::u16string to_utf16(const std::string& text) {
     std::u16string units;
+    units.reserve(text.size());  // never more units than bytes
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         uint32_t code = lead;
@@ -303,8 +404,10 @@ StoredValue::~StoredValue() {
 }
 
 EntryRegistration::EntryRegistration(const EntryPoint* entries, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        entry_table()[{entries[i].type_name, entries[i].method_name}] = entries[i].entry;
+    for (size_t i = 0; i < count; ++i) {
+        entry_table()[{entries[i].type_name, entries[i].method_name}] = &entries[i];
+        if (entries[i].member != kNoMember) record_member_entry(entries[i]);
+    }
 }
 
 }  // namespace tlx::engine
@@ -315,7 +418,9 @@ extern "C" __attribute__((visibility("default"))) int tlx_assembly_resolve(const
     const EntryTable& table = entry_table();
     auto found = table.find({type_name, method_name});
     if (found != table.end()) {
-        *entry = found->second;
+        const EntryPoint& row = *found->second;
+        if (row.member != kNoMember && !resolve_member(row)) return kNoSuchMethod;
+        *entry = row.entry;
         return kResolved;
     }
     auto type_entries = table.lower_bound({type_name, std::string()});

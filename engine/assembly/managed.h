@@ -2,13 +2,14 @@
 // exceptions and strings, and the callbacks the module registered at start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "protocol.h"
@@ -73,8 +74,10 @@ public:
     virtual void dispose();
     bool disposed() const { return disposed_; }
 
-    // Values of properties the engine keeps for the object, by managed property name.
-    std::map<std::string, StoredValue>& fields() { return fields_; }
+    // Values of properties the engine keeps for the object, by field id (one per
+    // managed property name, given out when its entries resolve); null when unset.
+    const StoredValue* field(uint32_t id) const;
+    void set_field(uint32_t id, const StoredValue& value);
 
     // Test controls: make a member ("ToString", "GetHashCode", "Equals", "GetType",
     // "Dispose") throw the given managed exception; or make ToString give null,
@@ -98,7 +101,7 @@ private:
     bool no_type_ = false;
     std::optional<int32_t> fixed_hash_;
     std::map<std::string, ManagedException> faults_;
-    std::map<std::string, StoredValue> fields_;
+    std::vector<std::pair<uint32_t, StoredValue>> fields_;  // few per object: searched in order
 };
 
 
@@ -136,6 +139,12 @@ private:
 
 // Every handle keeps one object alive until it is freed. Handles are checked: an
 // unknown or freed handle is a managed exception, never a crash.
+//
+// A handle is a slot of the table and the slot's generation: (generation << 36) |
+// ((slot + 1) << 4). It is never null, never a small integer (generations start at 1)
+// and never a neighbour of another (the low four bits are zero). A freed slot is
+// reused with its generation bumped, so an old handle of it never reaches the newer
+// object; a slot whose generation is used up is retired.
 class HandleTable {
 public:
     ManagedHandle add(std::shared_ptr<Object> object);
@@ -145,9 +154,20 @@ public:
     size_t freed_count() const;
 
 private:
+    struct Slot {
+        std::shared_ptr<Object> object;
+        uint32_t generation = 1;
+        uint32_t next_free = 0;  // the next free slot + 1, 0 for none
+        bool live = false;
+    };
+
+    // The live slot of a handle; null for any other value.
+    const Slot* find(uintptr_t value) const;
+
     mutable std::mutex lock_;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> live_;
-    uintptr_t next_id_ = 1;
+    std::vector<Slot> slots_;
+    uint32_t free_head_ = 0;  // slot + 1, 0 for none
+    size_t live_ = 0;
     size_t freed_ = 0;
 };
 
@@ -176,11 +196,40 @@ void log_registration(const std::string& name);
 void fail_registration(const std::string& name, ManagedException exception);
 const std::vector<std::string>& registration_log();
 
-// Log of the object-service calls, for tests: one line per call, "<entry> <handle>",
-// with "<kind> <value>" of the other operand's record for the equality entries
-// (numbers in decimal).
-void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other = nullptr);
-std::vector<std::string>& object_call_log();
+// The test instrumentation, off until a test turns it on: while it is off the entries
+// log nothing and the entry controls (faults, answers) do not act.
+extern std::atomic<bool> instrumentation;
+
+inline bool instrumented() { return instrumentation.load(std::memory_order_relaxed); }
+
+// A log of calls, for tests. It keeps its first kLimit lines; later lines are dropped
+// and only counted, until the log is cleared.
+class BoundedLog {
+public:
+    static constexpr size_t kLimit = 100000;
+
+    void add(std::string line);
+    size_t size() const;
+    size_t dropped() const;
+    // The text stays valid until the log changes; null past the end.
+    const char* line(size_t index) const;
+    void clear();
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
+    size_t dropped_ = 0;
+};
+
+// Log of the object-service calls, kept while instrumented: one line per call,
+// "<entry> <handle>", with "<kind> <value>" of the other operand's record for the
+// equality entries (numbers in decimal).
+[[gnu::noinline]] void record_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other);
+BoundedLog& object_call_log();
+
+inline void log_object_call(const char* entry, ManagedHandle handle, const protocol::ValueRecord* other = nullptr) {
+    if (instrumented()) record_object_call(entry, handle, other);
+}
 
 std::u16string to_utf16(const std::string& text);
 
@@ -214,12 +263,32 @@ void guarded_void(Body&& body) {
     });
 }
 
-// The entry points the engine registers, by managed type and method.
+// The C signature of an entry: its type tokens ("V", "P", "I32" ...), result first.
+struct Signature {
+    const char* const* tokens;
+    size_t length;
+};
+
+constexpr uint32_t kNoMember = UINT32_MAX;
+
+// The entry points the engine registers, by managed type and method. The entry of a
+// described member carries its member index and its signature, checked against the
+// member's implementation when the entry is first resolved.
 struct EntryPoint {
     const char* type_name;
     const char* method_name;
     void* entry;
+    uint32_t member = kNoMember;
+    const Signature* signature = nullptr;
 };
+
+// Resolves the member of an entry once: its implementation, class and field. False
+// when the implementation has another signature than the entry, which then does not
+// resolve.
+bool resolve_member(const EntryPoint& row);
+
+// Notes the entry of a member, for a call that comes before any resolution.
+void record_member_entry(const EntryPoint& row);
 
 // A managed class the engine knows from the API descriptions, with its base and the
 // interfaces it implements (interface_start/count in the registration's name list).

@@ -117,8 +117,8 @@ void dispose(ManagedHandle handle) {
     guarded_void([&] { handles().get(handle)->dispose(); });
 }
 
-// The object-service entries log each call for the tests, then run the shared body;
-// the *Obj and *Stc entries of one operation share it.
+// The object-service entries log each call for the tests (while instrumented), then
+// run the shared body; the *Obj and *Stc entries of one operation share it.
 const ValueRecord* other_operand() { return nullptr; }
 template <typename Out>
 const ValueRecord* other_operand(Out*) { return nullptr; }
@@ -145,7 +145,8 @@ constexpr char kDispose[] = "Dispose";
 
 int32_t stream_is_assignable(ManagedHandle handle) {
     return guarded<int32_t>(0, [&] {
-        return handles().get(handle)->managed_class().is_assignable_to(managed_class("System.IO.Stream")) ? 1 : 0;
+        static const ManagedClass& stream = managed_class("System.IO.Stream");
+        return handles().get(handle)->managed_class().is_assignable_to(stream) ? 1 : 0;
     });
 }
 

@@ -1,6 +1,8 @@
 // Test controls of the member entries: the log of every call an entry received (its
 // class, entry name and marshalled arguments, one JSON object a line), making an
-// entry raise a managed exception, and answering an entry with a given result.
+// entry raise a managed exception, and answering an entry with a given result. The
+// entries log and honour the faults and answers only while the instrumentation is on
+// (tlx_engine_test_instrument); a fault or answer set while it is off is kept for then.
 // Inert unless called.
 #include <cstdio>
 #include <map>
@@ -19,7 +21,7 @@ namespace {
 
 struct EntryControls {
     std::mutex lock;
-    std::vector<std::string> calls;
+    BoundedLog calls;
     std::map<size_t, ManagedException> faults;
     std::map<size_t, StoredValue> answers;
 };
@@ -157,8 +159,8 @@ bool answered_by_controls(size_t member, const Word* arguments, Word* result) {
     StoredValue answered;
     {
         EntryControls& c = controls();
+        c.calls.add(std::move(line));
         std::lock_guard<std::mutex> guard(c.lock);
-        c.calls.push_back(std::move(line));
         auto fault = c.faults.find(member);
         if (fault != c.faults.end()) throw fault->second;
         auto found = c.answers.find(member);
@@ -179,23 +181,20 @@ bool answered_by_controls(size_t member, const Word* arguments, Word* result) {
 
 }  // namespace tlx::engine
 
-TEST_EXPORT int tlx_engine_test_entry_call_count() {
-    std::lock_guard<std::mutex> guard(controls().lock);
-    return static_cast<int>(controls().calls.size());
-}
+// Turns the instrumentation on (1) or off (0); returns the state it had.
+TEST_EXPORT int tlx_engine_test_instrument(int on) { return instrumentation.exchange(on != 0) ? 1 : 0; }
+
+TEST_EXPORT int tlx_engine_test_entry_call_count() { return static_cast<int>(controls().calls.size()); }
 
 // The text stays valid until the log changes.
 TEST_EXPORT const char* tlx_engine_test_entry_call(int index) {
-    std::lock_guard<std::mutex> guard(controls().lock);
-    const auto& calls = controls().calls;
-    if (index < 0 || static_cast<size_t>(index) >= calls.size()) return nullptr;
-    return calls[static_cast<size_t>(index)].c_str();
+    return index < 0 ? nullptr : controls().calls.line(static_cast<size_t>(index));
 }
 
-TEST_EXPORT void tlx_engine_test_clear_entry_calls() {
-    std::lock_guard<std::mutex> guard(controls().lock);
-    controls().calls.clear();
-}
+// The calls the log had no room for since it was last cleared.
+TEST_EXPORT uint64_t tlx_engine_test_dropped_entry_calls() { return controls().calls.dropped(); }
+
+TEST_EXPORT void tlx_engine_test_clear_entry_calls() { controls().calls.clear(); }
 
 // Makes every later call of the entry raise this managed exception; -1 for an entry
 // the engine does not have.
@@ -252,6 +251,32 @@ TEST_EXPORT void tlx_engine_test_clear_entry_controls() {
     std::lock_guard<std::mutex> guard(controls().lock);
     controls().faults.clear();
     answers.swap(controls().answers);
+}
+
+namespace {
+
+void mismatched_implementation() {
+    throw ManagedException{"System.InvalidProgramException", "an implementation of another signature ran"};
+}
+
+}  // namespace
+
+// Gives the entry an implementation whose signature is not the entry's (one argument
+// more), as an engine implementation written against another description would have:
+// the entry then fails to resolve, so the class that binds it does not bind. Only
+// before the entry's first resolution; -1 for an entry the engine does not have or one
+// resolved already.
+TEST_EXPORT int tlx_engine_test_implement_mismatched(const char* class_name, const char* entry) {
+    const long member = member_of(class_name, entry);
+    if (member < 0) return -1;
+    const EntryPoint* row = member_entry_row(static_cast<size_t>(member));
+    if (row == nullptr) return -1;
+    const MemberRow& described = kMembers[member];
+    Implementation implementation{kDescribedClasses[described.class_index].name, described.entry,
+                                  {row->signature->tokens, row->signature->tokens + row->signature->length},
+                                  reinterpret_cast<void*>(&mismatched_implementation), &tlx::invoke<void>};
+    implementation.signature.push_back("I32");
+    return register_implementation(static_cast<size_t>(member), implementation) ? 0 : -1;
 }
 
 // The entries the engine has for described members: "<class> <entry>".

@@ -38,12 +38,15 @@ TEST_EXPORT int tlx_engine_test_answer_no_type(ManagedHandle handle) {
     return change_object(handle, [](Object& object) { object.answer_no_type(); });
 }
 
+// The object-service log, kept while the instrumentation is on (tlx_engine_test_instrument).
 TEST_EXPORT int tlx_engine_test_object_call_count() { return static_cast<int>(object_call_log().size()); }
 
+// The text stays valid until the log changes.
 TEST_EXPORT const char* tlx_engine_test_object_call(int index) {
-    const auto& log = object_call_log();
-    if (index < 0 || static_cast<size_t>(index) >= log.size()) return nullptr;
-    return log[static_cast<size_t>(index)].c_str();
+    return index < 0 ? nullptr : object_call_log().line(static_cast<size_t>(index));
 }
+
+// The calls the log had no room for since it was last cleared.
+TEST_EXPORT uint64_t tlx_engine_test_dropped_object_calls() { return object_call_log().dropped(); }
 
 TEST_EXPORT void tlx_engine_test_clear_object_calls() { object_call_log().clear(); }
