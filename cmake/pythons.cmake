@@ -11,15 +11,12 @@ if(NOT TLX_PYTHONS)
   endif()
 endif()
 
-# Every source of the module, runtime and interop folders is built into the module.
+# Every source of the module, runtime and interop folders is built into the module;
+# the host start (host/) is in tlx_host, built once.
 file(GLOB TLX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/interop/*.cpp
   ${PROJECT_SOURCE_DIR}/module/*.cpp
   ${PROJECT_SOURCE_DIR}/runtime/*.cpp)
-# The host start is in tlx_host, built once.
-list(REMOVE_ITEM TLX_MODULE_SOURCES
-  ${PROJECT_SOURCE_DIR}/runtime/host.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/host_domain.cpp)
 
 set(manifest "")
 set(seen_versions "")

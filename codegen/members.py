@@ -4,7 +4,7 @@ static members, each managed call with its C signature, and the enumerations wit
 their members. Both the module's tables and the engine's entries are written from
 this one model, so that the two sides agree on every signature.
 
-C signatures are written with the tokens of runtime/entry_call.h: V (no result), P (a
+C signatures are written with the tokens of protocol/entry_call.h: V (no result), P (a
 pointer: a handle, or the address of a record), I8, U8, I16, U16, I32, U32, I64, U64,
 F32, F64."""
 import re
@@ -47,7 +47,7 @@ WIDTH_OUT_ENGINE = {"int8": "kOutInt8", "uint8": "kOutUInt8", "int16": "kOutInt1
                     "int32": "kOutInt32", "uint32": "kOutUInt32", "uint64": "kOutUInt64"}
 
 # The base-type protocol of each kind of binding owner: entry -> (result, [(C token, engine kind)]).
-# The module calls these with the signatures of runtime/protocol.h.
+# The module calls these with the signatures of protocol/protocol.h.
 CLASS_PROTOCOL = {
     "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
     "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),

@@ -2,6 +2,7 @@
 #include "interop_types.h"
 
 #include "../module/registration.h"
+#include "../runtime/buffer_view.h"
 #include "../runtime/static_type.h"
 #include "../runtime/wrapper_object.h"
 
@@ -56,45 +57,10 @@ PyTypeObject array_list_wrapper = interop_type("tellurix.psd._rezado._interop._A
 PyTypeObject stream_wrapper = interop_type("tellurix.psd._rezado._interop._StreamWrapper", interop_enterable_methods,
                                            sizeof(StreamWrapperObject));
 
-// A one-dimensional unsigned-byte buffer over the view's memory, exporting the view.
-int buffer_view_get_buffer(PyObject* self, Py_buffer* view, int flags) {
-    auto* record = reinterpret_cast<ShlBufferViewObject*>(self);
-    return PyBuffer_FillInfo(view, self, record->data, static_cast<Py_ssize_t>(record->byte_count),
-                             record->read_only, flags);
-}
-
-PyBufferProcs buffer_view_procs = {buffer_view_get_buffer, nullptr};
-
-// No constructor and no deallocator of its own: made only by the stream callbacks,
-// it frees itself and never the memory.
-PyTypeObject buffer_view = [] {
-    PyTypeObject type = static_type("tellurix.psd._rezado._interop._ShlBufferView", sizeof(ShlBufferViewObject),
-                                    Py_TPFLAGS_DEFAULT);
-    type.tp_as_buffer = &buffer_view_procs;
-    return type;
-}();
-
 }  // namespace
 
 PyTypeObject* interop_array_wrapper_type() { return &array_wrapper; }
 PyTypeObject* interop_stream_wrapper_type() { return &stream_wrapper; }
-
-PyObject* new_shl_buffer_view(void* data, int64_t byte_count, bool read_only) {
-    PyObject* self = PyType_GenericNew(&buffer_view, nullptr, nullptr);
-    if (self == nullptr) return nullptr;
-    auto* record = reinterpret_cast<ShlBufferViewObject*>(self);
-    record->data = data;
-    record->byte_count = byte_count;
-    record->read_only = read_only ? 1 : 0;
-    return self;
-}
-
-void release_shl_buffer_view(PyObject* view) {
-    auto* record = reinterpret_cast<ShlBufferViewObject*>(view);
-    record->data = nullptr;
-    record->byte_count = 0;
-    Py_DECREF(view);
-}
 
 int register_interop_types(PyObject* module) {
     struct Row {
@@ -107,7 +73,7 @@ int register_interop_types(PyObject* module) {
         {&iterable_wrapper, "_IterableWrapper", true},      {&collection_wrapper, "_IColWrapper", true},
         {&list_wrapper, "_IListWrapper", true},             {&readonly_collection_base, "_RoColBaseWrapper", true},
         {&collection_base, "_ColBaseWrapper", true},        {&array_wrapper, "_ArrayWrapper", true},
-        {&array_list_wrapper, "_ArrListWrapper", true},     {&buffer_view, "_ShlBufferView", false},
+        {&array_list_wrapper, "_ArrListWrapper", true},     {shl_buffer_view_type(), "_ShlBufferView", false},
         {&stream_wrapper, "_StreamWrapper", true},
     };
     for (const Row& row : rows) {

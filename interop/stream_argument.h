@@ -4,7 +4,7 @@
 
 #include <Python.h>
 
-#include "../runtime/protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

@@ -6,9 +6,9 @@
 
 #include <Python.h>
 
-#include "../runtime/entry_call.h"
+#include "../protocol/entry_call.h"
 #include "../runtime/method_object.h"
-#include "../runtime/protocol.h"
+#include "../protocol/protocol.h"
 #include "member_tables.h"
 
 namespace tlx {

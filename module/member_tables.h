@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "../runtime/entry_call.h"
+#include "../protocol/entry_call.h"
 #include "table_sizes.h"
 
 namespace tlx::generated {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

@@ -6,7 +6,7 @@
 #include <Python.h>
 
 #include "converters.h"
-#include "protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

@@ -7,7 +7,7 @@
 #include "callbacks.h"
 #include "class_binding.h"
 #include "errors.h"
-#include "host.h"
+#include "../host/host.h"
 
 namespace tlx {
 namespace {

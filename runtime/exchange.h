@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

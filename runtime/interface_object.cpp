@@ -2,7 +2,7 @@
 
 #include "errors.h"
 #include "interned_names.h"
-#include "protocol.h"
+#include "../protocol/protocol.h"
 #include "siblings.h"
 #include "wrapper_object.h"
 

@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "exception_boundary.h"
-#include "protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

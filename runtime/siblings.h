@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "interned_names.h"
-#include "protocol.h"
+#include "../protocol/protocol.h"
 
 namespace tlx {
 

@@ -1,7 +1,7 @@
 // The stream functions of the static callback table: a Python file object of bytes
 // used as a managed stream. Data crosses without a copy, through a _ShlBufferView
 // lent to one write or readinto call.
-#include "../interop/interop_types.h"
+#include "buffer_view.h"
 #include "callback_tables.h"
 #include "converters.h"
 #include "errors.h"
