@@ -43,9 +43,33 @@ const char* const kEnumBindingNames[] = {"btp_TypeOf",   "btp_CastTo",       "bt
                                          "btp_CastAs",   "btp_IsAssignable", "btp_GetType"};
 const char* const kArrayTwinBindingNames[] = {"btp_IsAssignable"};
 
+// The process-wide bindings and initialisation states of the registered types, each
+// made on first use. Never destroyed: the interpreter may still ask for them during
+// its exit, and nothing in them needs releasing then.
+struct BindingState {
+    // The managed services that types depend on (SiApiDisposable ...), by service row.
+    LazyTable<ClassBinding, kServiceCount> services;
+    // The managed class of each static type, and the type's state from it and its dependencies.
+    LazyTable<ClassBinding, kStaticTypeCount> static_types;
+    LazyTable<TypeInitState, kStaticTypeCount> static_type_states;
+    // The same for every interface type.
+    LazyTable<ClassBinding, kInterfaceCount> interfaces;
+    LazyTable<TypeInitState, kInterfaceCount> interface_states;
+    // The base-type protocol of every enumeration class.
+    LazyTable<ClassBinding, generated::kEnumStorage> enums;
+    LazyTable<TypeInitState, generated::kEnumStorage> enum_states;
+    // The managed array class of each array argument, bound for its assignability test.
+    LazyTable<ClassBinding, generated::kArrayTwinStorage> array_twins;
+    LazyTable<TypeInitState, generated::kArrayTwinStorage> array_twin_states;
+};
+
+BindingState& bindings() {
+    static auto* state = new BindingState;
+    return *state;
+}
+
 const ClassBinding& service_binding(int index) {
-    static LazyTable<ClassBinding, kServiceCount> table;
-    return table.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
+    return bindings().services.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
 }
 
 // The error text of the first failing dependency, if any.
@@ -238,50 +262,44 @@ int static_type_index(PyTypeObject* type) {
 }
 
 const ClassBinding& static_type_binding(int index) {
-    static LazyTable<ClassBinding, kStaticTypeCount> table;
-    return table.get(index, [&] {
+    return bindings().static_types.get(index, [&] {
         const generated::StaticTypeRow& row = kStaticTypes[index];
         return bind_members(row.managed_name, row.members);
     });
 }
 
 const ClassBinding& interface_binding(int index) {
-    static LazyTable<ClassBinding, kInterfaceCount> table;
-    return table.get(index, [&] { return bind_members(kInterfaces[index].class_key, kInterfaces[index].members); });
+    return bindings().interfaces.get(
+        index, [&] { return bind_members(kInterfaces[index].class_key, kInterfaces[index].members); });
 }
 
 const ClassBinding& enum_binding(int index) {
-    static LazyTable<ClassBinding, generated::kEnumStorage> table;
-    return table.get(index, [&] { return bind_managed(generated::kEnums[index].class_key, kEnumBindingNames, 7); });
+    return bindings().enums.get(
+        index, [&] { return bind_managed(generated::kEnums[index].class_key, kEnumBindingNames, 7); });
 }
 
 const TypeInitState& enum_init_state(int index) {
-    static LazyTable<TypeInitState, generated::kEnumStorage> table;
-    return table.get(index, [&] { return build_state(enum_binding(index), 0, 0); });
+    return bindings().enum_states.get(index, [&] { return build_state(enum_binding(index), 0, 0); });
 }
 
 const ClassBinding& array_twin_binding(int index) {
-    static LazyTable<ClassBinding, generated::kArrayTwinStorage> table;
-    return table.get(index,
-                     [&] { return bind_managed(generated::kArrayTwins[index].name, kArrayTwinBindingNames, 1); });
+    return bindings().array_twins.get(
+        index, [&] { return bind_managed(generated::kArrayTwins[index].name, kArrayTwinBindingNames, 1); });
 }
 
 const TypeInitState& array_twin_init_state(int index) {
-    static LazyTable<TypeInitState, generated::kArrayTwinStorage> table;
-    return table.get(index, [&] { return build_state(array_twin_binding(index), 0, 0); });
+    return bindings().array_twin_states.get(index, [&] { return build_state(array_twin_binding(index), 0, 0); });
 }
 
 const TypeInitState& static_type_init_state(int index) {
-    static LazyTable<TypeInitState, kStaticTypeCount> table;
-    return table.get(index, [&] {
+    return bindings().static_type_states.get(index, [&] {
         const generated::StaticTypeRow& row = kStaticTypes[index];
         return build_state(static_type_binding(index), row.state_start, row.state_count);
     });
 }
 
 const TypeInitState& interface_init_state(int index) {
-    static LazyTable<TypeInitState, kInterfaceCount> table;
-    return table.get(index, [&] {
+    return bindings().interface_states.get(index, [&] {
         const generated::InterfaceRow& row = kInterfaces[index];
         return build_state(interface_binding(index), row.state_start, row.state_count);
     });
