@@ -17,6 +17,12 @@ file(GLOB TLX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/interop/*.cpp
   ${PROJECT_SOURCE_DIR}/module/*.cpp
   ${PROJECT_SOURCE_DIR}/runtime/*.cpp)
+# The tests' hooks (module/test_hooks*.cpp) are built in only on request: the module
+# users import has none.
+option(TLX_TEST_HOOKS "Build the test hooks into the module (the tests need them)" OFF)
+if(NOT TLX_TEST_HOOKS)
+  list(FILTER TLX_MODULE_SOURCES EXCLUDE REGEX "/module/test_hooks[^/]*\\.cpp$")
+endif()
 
 set(manifest "")
 set(seen_versions "")
@@ -45,6 +51,9 @@ foreach(python IN LISTS TLX_PYTHONS)
   add_library(psd_${tag} MODULE ${TLX_MODULE_SOURCES})
   target_include_directories(psd_${tag} SYSTEM PRIVATE "${include_dir}")
   target_link_libraries(psd_${tag} PRIVATE tlx_host tlx_tables)
+  if(TLX_TEST_HOOKS)
+    target_compile_definitions(psd_${tag} PRIVATE TLX_TEST_HOOKS=1)
+  endif()
   set_target_properties(psd_${tag} PROPERTIES
     OUTPUT_NAME psd PREFIX "" SUFFIX "${ext_suffix}"
     LIBRARY_OUTPUT_DIRECTORY "${site_dir}/tellurix")

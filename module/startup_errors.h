@@ -31,6 +31,10 @@ void raise_type_init_error(int code, const char* name);
 // True when a test asked this start-up step to fail (for this name, or for any
 // name when the test gave none); the step then fails as its call would, with a
 // MemoryError pending.
+#ifdef TLX_TEST_HOOKS
 bool startup_fault(int code, const char* name = nullptr);
+#else
+inline bool startup_fault(int, const char* = nullptr) { return false; }
+#endif
 
 }  // namespace tlx
