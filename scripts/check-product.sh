@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python=${1:-/usr/bin/python3}
-BUILD_DIR=build/product TLX_TEST_HOOKS=OFF TLX_PYTHONS="$python" scripts/build.sh > build/product.log 2>&1 ||
-  { cat build/product.log; exit 1; }
+mkdir -p build/product
+BUILD_DIR=build/product TLX_TEST_HOOKS=OFF TLX_PYTHONS="$python" scripts/build.sh > build/product/build.log 2>&1 ||
+  { cat build/product/build.log; exit 1; }
 module=$(find build/product -name 'psd*.so' -path '*/site/tellurix/*' | head -1)
 exports=$(nm -D --defined-only "$module")
 if grep -q tlx_psd_test <<< "$exports"; then
