@@ -335,7 +335,7 @@ class Model(object):
             else:
                 self.add_property(owner, member)
         for method in owner.methods:
-            self.check_inherited(owner, method)
+            self.add_inherited(owner, method)
         if owner.statics and not entry.constants:
             raise ModelError("%s: %s has static members: its entry needs the constants line" % (entry.where,
                                                                                                owner.name))
@@ -382,11 +382,8 @@ class Model(object):
             raise ModelError("%s: the overloads of %s are all static or all instance methods" % (member.where,
                                                                                                   member.name))
         if "." in target:
-            method.inherited.append(self.inherited_overload(owner, member))
-            return
-        if method.inherited:
-            raise ModelError("%s: %s tries its own overloads before the inherited ones" % (member.where,
-                                                                                            member.name))
+            raise ModelError("%s: the attempts %s inherits are not written: they follow from its base's lines"
+                             % (member.where, owner.name))
         if not target.startswith("call_"):
             raise ModelError("%s: a method calls a call_ entry" % member.where)
         owner.entry_index(target, member.where)
@@ -398,25 +395,10 @@ class Model(object):
             yield self.owner_of[id(entry)]
             entry = entry.base
 
-    def inherited_overload(self, owner, member):
-        base_name, _, entry_name = member.entries[0].rpartition(".")
-        for ancestor in self.ancestors(owner):
-            if ancestor.name != base_name:
-                continue
-            for method in ancestor.methods:
-                for overload in method.own:
-                    if overload.entry_name == entry_name:
-                        if (overload.member.parameters != member.parameters or
-                                overload.member.result != member.result or method.name != member.name):
-                            raise ModelError("%s: %s.%s is declared otherwise in %s" % (
-                                member.where, base_name, entry_name, ancestor.entry.where))
-                        return overload
-            raise ModelError("%s: %s has no method calling %s" % (member.where, base_name, entry_name))
-        raise ModelError("%s: %s is not a base of %s" % (member.where, base_name, owner.name))
-
-    def check_inherited(self, owner, method):
-        """Own overloads first, then the nearest base's attempts of the same name whose
-        parameter lists the own overloads do not repeat, in the base's order."""
+    def add_inherited(self, owner, method):
+        """The dispatch rule: own overloads first, then the nearest base's attempts of
+        the same name whose parameter lists the own overloads do not repeat, in the
+        base's order (the base's entries, shared with it)."""
         if isinstance(method, StaticSetter) or owner.kind == "interface":
             return
         base_method = None
@@ -425,15 +407,12 @@ class Model(object):
             if base_method is not None:
                 break
         if base_method is None:
-            if method.inherited:
-                raise ModelError("%s: no base of %s has a method %s" % (owner.entry.where, owner.name, method.name))
             return
+        if base_method.static != method.static:
+            raise ModelError("%s: %s.%s and the %s of its base are not both static or both instance methods" % (
+                owner.entry.where, owner.name, method.name, method.name))
         repeated = {overload.parameter_key for overload in method.own}
-        expected = [overload for overload in base_method.attempts if overload.parameter_key not in repeated]
-        if [id(o) for o in method.inherited] != [id(o) for o in expected]:
-            raise ModelError("%s: %s.%s must go on with the attempts %s of its base" % (
-                owner.entry.where, owner.name, method.name,
-                ", ".join("%s.%s" % (o.owner.name, o.entry_name) for o in expected) or "(none)"))
+        method.inherited = [overload for overload in base_method.attempts if overload.parameter_key not in repeated]
 
     def add_property(self, owner, member):
         static = member.kind in ("const", "static prop")

@@ -227,10 +227,9 @@ class GeneratorRefusalTest(support.TempDirTestCase):
             ("a property without its entries", "api/image/image.api", "class Image(DataStreamSupporter)\n",
              "class Image(DataStreamSupporter)\n  prop palette: IColorPalette get set = get_Palette\n",
              "one entry per accessor"),
-            ("inherited attempts out of the dispatch rule", "api/image/image.api",
-             "  method save(file_path: str) -> None = DataStreamSupporter.call_002_Save\n", "",
-             "Image.save must go on with the attempts DataStreamSupporter.call_001_Save, "
-             "DataStreamSupporter.call_002_Save, DataStreamSupporter.call_003_Save of its base"),
+            ("an inherited attempt written out", "api/image/image.api",
+             "  static create(image_options", "  method save(file_path: str) -> None = DataStreamSupporter.call_002_Save\n"
+             "  static create(image_options", "the attempts Image inherits are not written"),
             ("an enumeration without its members as a member type", "api/image/image.api",
              "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
              "the members of enumeration SeekOrigin are not described"),
