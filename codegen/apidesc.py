@@ -158,11 +158,20 @@ def check_enum_members(entry):
                                                                               entry.width))
 
 
-def parse_file(path, display_path=None):
+class ElementList(object):
+    """The element kinds of the generic callback table, in table order."""
+
+    def __init__(self, where):
+        self.where = where
+        self.names = []
+
+
+def parse_file(path, display_path=None, element_lists=None):
     shown = display_path or path
     entries = []
     module = None
     current = None
+    elements = None
     with open(path, encoding="utf-8") as source:
         for number, raw in enumerate(source, 1):
             where = "%s:%d" % (shown, number)
@@ -171,7 +180,14 @@ def parse_file(path, display_path=None):
                 continue
             if not line[0].isspace():
                 current = None
+                elements = None
                 words = line.split()
+                if words == ["elements"]:
+                    if element_lists is None:
+                        raise DescriptionError("%s: an elements list is not expected here" % where)
+                    elements = ElementList(where)
+                    element_lists.append(elements)
+                    continue
                 if words[0] == "module":
                     if len(words) != 2 or not re.match(r"^tellurix\.psd(\.[a-z_0-9]+)*$", words[1]):
                         raise DescriptionError("%s: bad module line" % where)
@@ -197,6 +213,9 @@ def parse_file(path, display_path=None):
                     raise DescriptionError("%s: an enumeration has no base" % where)
                 current = Entry(kind, match.group("name"), module, match.group("base"), match.group("owner"), where)
                 entries.append(current)
+                continue
+            if elements is not None:
+                elements.names.extend(name.strip() for name in line.split(",") if name.strip())
                 continue
             if current is None:
                 raise DescriptionError("%s: indented line outside an entry" % where)
@@ -269,11 +288,20 @@ def find_descriptions(root):
 
 
 def load(root):
+    return load_with_elements(root)[0]
+
+
+def load_with_elements(root):
+    """The entries, resolved, and the element kinds (an ElementList, or None)."""
     entries = []
+    element_lists = []
     for path in find_descriptions(root):
-        entries.extend(parse_file(path, os.path.relpath(path, root)))
+        entries.extend(parse_file(path, os.path.relpath(path, root), element_lists))
     resolve(entries)
-    return entries
+    if len(element_lists) > 1:
+        raise DescriptionError("%s: the element kinds are listed twice (also at %s)"
+                               % (element_lists[1].where, element_lists[0].where))
+    return entries, element_lists[0] if element_lists else None
 
 
 def resolve(entries):

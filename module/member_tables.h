@@ -122,6 +122,15 @@ struct ArrayTwinRow {
     int16_t array_type;  // the static type _ArrayWrapper_<hash>, or -1 for an argument-only hash
 };
 
+// The described type behind an element kind of the generic callback table, whose
+// converter reads its items; -1 where the type is not registered.
+enum class ElementTarget : uint8_t { kNone, kClass, kValueType, kInterface, kEnumeration };
+
+struct ElementTargetRow {
+    ElementTarget kind;
+    int16_t row;
+};
+
 extern const char* const kBindingNames[kBindingNameStorage];
 extern const ParameterRow kParameters[kParameterStorage];
 extern const char* const kKeywords[kKeywordStorage];
@@ -131,5 +140,6 @@ extern const MethodRow kMethods[kMethodStorage];
 extern const PropertyRow kProperties[kPropertyStorage];
 extern const PropertyRow kStaticMembers[kStaticMemberStorage];
 extern const ArrayTwinRow kArrayTwins[kArrayTwinStorage];
+extern const ElementTargetRow kElementTargets[kElementKindStorage];
 
 }  // namespace tlx::generated

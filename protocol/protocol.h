@@ -292,60 +292,10 @@ static_assert(is_function_array<ValueReaderTable, 11> && is_function_array<Value
 
 // ---- element readers ----
 // The element kinds of the generic callback table in table order, with the value a
-// reader writes: a ValueRecord for value types, interfaces and float32 arrays, the
-// reference handle for module classes.
-#define TLX_ELEMENT_KINDS(X)                                      \
-    X(CmykColor, ValueRecord)                                     \
-    X(Color, ValueRecord)                                         \
-    X(ColorMap, ManagedHandle)                                    \
-    X(Figure, ManagedHandle)                                      \
-    X(BezierKnotRecord, ManagedHandle)                            \
-    X(VectorPathRecord, ManagedHandle)                            \
-    X(VectorShapeOriginSettings, ManagedHandle)                   \
-    X(ColorComponent, ManagedHandle)                              \
-    X(Frame, ManagedHandle)                                       \
-    X(LayerState, ManagedHandle)                                  \
-    X(BlendRange, ManagedHandle)                                  \
-    X(ChannelInformation, ManagedHandle)                          \
-    X(IGradientTransparencyPoint, ValueRecord)                    \
-    X(IGradientColorPoint, ValueRecord)                           \
-    X(Layer, ManagedHandle)                                       \
-    X(ILayerEffect, ValueRecord)                                  \
-    X(LayerResource, ManagedHandle)                               \
-    X(FilterEffectMaskData, ManagedHandle)                        \
-    X(IPathShape, ValueRecord)                                    \
-    X(LinkDataSource, ManagedHandle)                              \
-    X(OSTypeStructure, ManagedHandle)                             \
-    X(PattResourceData, ManagedHandle)                            \
-    X(TypeToolFontInfo, ManagedHandle)                            \
-    X(TypeToolLineInfo, ManagedHandle)                            \
-    X(TypeToolStyleInfo, ManagedHandle)                           \
-    X(SmartFilter, ManagedHandle)                                 \
-    X(ITextPortion, ValueRecord)                                  \
-    X(ResourceBlock, ManagedHandle)                               \
-    X(GuideResource, ManagedHandle)                               \
-    X(TiffSampleFormats, int32_t)                                 \
-    X(TiffDataType, ManagedHandle)                                \
-    X(TiffRational, ManagedHandle)                                \
-    X(TiffSRational, ManagedHandle)                               \
-    X(VectorRasterizationOptions, ManagedHandle)                  \
-    X(IntRange, ManagedHandle)                                    \
-    X(Point, ValueRecord)                                         \
-    X(PointF, ValueRecord)                                        \
-    X(Rectangle, ValueRecord)                                     \
-    X(RectangleF, ValueRecord)                                    \
-    X(Shape, ManagedHandle)                                       \
-    X(float64, double)                                            \
-    X(int16, int16_t)                                             \
-    X(int32, int32_t)                                             \
-    X(int64, int64_t)                                             \
-    X(variant, VariantRecord)                                     \
-    X(int8, int8_t)                                               \
-    X(float32, float)                                             \
-    X(float32_array, ValueRecord)                                 \
-    X(string, StringView)                                         \
-    X(uint16, uint16_t)                                           \
-    X(uint32, uint32_t)
+// reader writes (a ValueRecord for value types, interfaces and float32 arrays, the
+// reference handle for module classes): written by the generator from the
+// descriptions' element list.
+#include "element_kinds.h"
 
 enum ElementKind : int32_t {
 #define TLX_ELEMENT_KIND_ENUMERATOR(kind, Out) kElement_##kind,

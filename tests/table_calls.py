@@ -3,6 +3,7 @@ managed code makes them: call(name, objects..., ints=..., data=..., path=...) gi
 Outcome of one entry. Objects the entry hands out are taken over here and released
 through the module's object table, as the managed side releases them."""
 import ctypes
+import json
 import os
 import struct
 
@@ -29,18 +30,12 @@ TABLES = [
     ["get_drawing_type_extra_bind", "get_type_extra_tie", "value_record_to_path_type", "call_path_type"],
 ]
 
-# The element kinds of the generic table, in table order; the ten below have converters.
-ELEMENT_KINDS = [
-    "CmykColor", "Color", "ColorMap", "Figure", "BezierKnotRecord", "VectorPathRecord",
-    "VectorShapeOriginSettings", "ColorComponent", "Frame", "LayerState", "BlendRange", "ChannelInformation",
-    "IGradientTransparencyPoint", "IGradientColorPoint", "Layer", "ILayerEffect", "LayerResource",
-    "FilterEffectMaskData", "IPathShape", "LinkDataSource", "OSTypeStructure", "PattResourceData",
-    "TypeToolFontInfo", "TypeToolLineInfo", "TypeToolStyleInfo", "SmartFilter", "ITextPortion", "ResourceBlock",
-    "GuideResource", "TiffSampleFormats", "TiffDataType", "TiffRational", "TiffSRational",
-    "VectorRasterizationOptions", "IntRange", "Point", "PointF", "Rectangle", "RectangleF", "Shape", "float64",
-    "int16", "int32", "int64", "variant", "int8", "float32", "float32_array", "string", "uint16", "uint32"]
-CONVERTED_KINDS = ("float64", "int16", "int32", "int64", "variant", "int8", "float32", "string", "uint16",
-                   "uint32")
+# The element kinds of the generic table, in table order, as the generator wrote them
+# from the descriptions; the scalar ones have converters of the runtime's own.
+with open(os.path.join(support.BUILD_DIR, "generated", "element_kinds.json")) as _source:
+    _KINDS = json.load(_source)["kinds"]
+ELEMENT_KINDS = [kind["name"] for kind in _KINDS]
+CONVERTED_KINDS = tuple(kind["name"] for kind in _KINDS if kind["reader"] == "scalar")
 GENERIC_TABLE = 9
 
 # The entries of the nine sub-tables by name.

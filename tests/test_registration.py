@@ -237,6 +237,8 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
              "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",
              "DisposableObject binds call_000_Extra, which no member line calls"),
+            ("an element kind that names no type", "containers/elements.api", "  CmykColor, Color,",
+             "  CmykColour, Color,", "CmykColour does not name one described type"),
             ("more overload attempts than a row can count", "api/image/image.api",
              "  method cache_data() -> None = call_000_CacheData\n",
              "".join("  method cache_data(value_%d: int32) -> None = call_%03d_CacheData\n" % (n, n)
@@ -252,7 +254,7 @@ class GeneratorRefusalTest(support.TempDirTestCase):
                 self.assertEqual(code, 1)
                 self.assertIn(message, error)
                 if "submodule" not in label:
-                    self.assertIn("image.api", error)
+                    self.assertIn(os.path.basename(relative), error)
 
 
 if __name__ == "__main__":
