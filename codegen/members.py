@@ -84,7 +84,7 @@ def enum_protocol(width):
     }
 
 
-MAX_PARAMETERS = 16  # the most converter pairs one parse passes (runtime/member_calls.cpp)
+MAX_PARAMETERS = 16  # the most converter pairs one parse passes (module/member_calls.cpp)
 
 
 class TypeUse(object):

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "../runtime/class_binding.h"
-#include "../runtime/converters.h"
+#include "../runtime/converters/converters.h"
 #include "../runtime/errors.h"
 #include "../runtime/interned_names.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "member_calls.h"
 #include "registered_types.h"
 #include "startup_errors.h"

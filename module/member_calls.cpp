@@ -6,12 +6,12 @@
 
 #include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
-#include "../runtime/converters.h"
-#include "../runtime/date_decimal_guid.h"
+#include "../runtime/converters/converters.h"
+#include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/overload_failures.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "registered_types.h"
 
 namespace tlx {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../runtime/exchange.h"
-#include "../runtime/interface_object.h"
+#include "../runtime/objects/interface_object.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/lazy_table.h"
-#include "../runtime/static_type.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/static_type.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "member_tables.h"

@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-#include "exception_boundary.h"
+#include "../exception_boundary.h"
 
 // From 3.12 on the interpreter keeps an instance's dictionary and weak-reference list
 // ahead of the object, so an instance is the bare header and two unrelated interfaces

@@ -1,9 +1,9 @@
 #include "interface_object.h"
 
-#include "errors.h"
-#include "interned_names.h"
-#include "../protocol/protocol.h"
-#include "siblings.h"
+#include "../errors.h"
+#include "../interned_names.h"
+#include "../../protocol/protocol.h"
+#include "../siblings.h"
 #include "wrapper_object.h"
 
 namespace tlx {
