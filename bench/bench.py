@@ -348,11 +348,14 @@ def ratio(value, base):
 
 
 def print_calls(calls):
-    header = ("shape", "tellurix ns", "raw ns", "pybind11 ns", "tlx/raw", "pyb/raw", "tellurix member")
-    widths = (30, 12, 9, 12, 8, 8, 0)
-    line = lambda cells: "  ".join(("%-*s" if i in (0, 6) else "%*s") % (w, c) if w else c  # noqa: E731
-                                   for i, (w, c) in enumerate(zip(widths, cells)))
-    print(line(header))
+    widths = (30, 12, 9, 12, 8, 8)
+
+    def line(cells):
+        shape, numbers, member = cells[0], cells[1:-1], cells[-1]
+        return "  ".join(["%-*s" % (widths[0], shape)] + ["%*s" % (w, c) for w, c in zip(widths[1:], numbers)] +
+                         [member])
+
+    print(line(("shape", "tellurix ns", "raw ns", "pybind11 ns", "tlx/raw", "pyb/raw", "tellurix member")))
     for row in calls["rows"]:
         member = row["tellurix_member"] or "n/a"
         if row["raises"]:
@@ -434,11 +437,19 @@ def print_compile(target, results):
                  result["slowest"], result["slowest_seconds"] or 0))
 
 
+def machine_load():
+    """The load averages over 1, 5 and 15 minutes: other work on the machine skews the figures."""
+    with open("/proc/loadavg") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
+
+
 def bench_one(build, entry, parts):
     version, python, site = entry["version"], entry["python"], entry["site"]
     print("=" * 100)
     print("Python %s (%s)" % (version, python))
-    report = {"python": version, "executable": python}
+    load = machine_load()
+    print("machine: %d cores, load average %s when starting" % (os.cpu_count() or 1, load))
+    report = {"python": version, "executable": python, "cores": os.cpu_count(), "load_average": load}
     if "calls" in parts:
         baseline_site = os.path.join(build, "bench", "py" + version)
         notes = build_baselines(build, entry, baseline_site)

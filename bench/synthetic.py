@@ -181,6 +181,7 @@ def main():
     counts = [int(n) for n in args.rows.split(",")]
     print("synthetic rows: module target for Python %s (%s), rows added to %s, -j%d, limits %d s and %.0f GB"
           % (version, args.python, args.class_name, args.jobs, args.seconds_limit, args.gb_limit))
+    print("machine: %d cores, load average %s when starting" % (os.cpu_count() or 1, bench.machine_load()))
     results = []
     for count in counts:
         result = measure(count, args, version)
@@ -195,7 +196,8 @@ def main():
                               result["slowest"], result["slowest_seconds"] or 0,
                               result["generator_and_shared_tables_seconds"]))
         sys.stdout.flush()
-    report = {"python": version, "class": args.class_name, "jobs": args.jobs, "results": results}
+    report = {"python": version, "class": args.class_name, "jobs": args.jobs, "results": results,
+              "load_average": bench.machine_load()}
     largest = max(counts)
     if any(r["stopped"] and r["rows"] == largest for r in results):
         guess = extrapolate(results, largest)
