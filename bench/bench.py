@@ -27,10 +27,11 @@ import timeit
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 PROJECT_ROOT = os.path.dirname(BENCH_DIR)
 SUPPORTED_MINORS = range(6, 14)
-NUMBER = 100000        # calls per repeat
-SLOW_NUMBER = 20000    # for the calls that build an error text or read a long list
-REPEATS = 7
-IMPORT_RUNS = 7
+# Many short repeats: their best is the figure least disturbed by other work on the machine.
+NUMBER = 20000         # calls per repeat
+SLOW_NUMBER = 4000     # for the calls that build an error text or read a long list
+REPEATS = 25
+IMPORT_RUNS = 11
 PROPERTY_GETS = 10000000
 LOG_CHUNK = 100000     # the engine's call log is emptied after each chunk
 
