@@ -85,7 +85,9 @@ ENGINE_FUNCTION void* engine_get_default_options(void* handle, const int32_t* va
     return nullptr;
 }
 ENGINE_FUNCTION int32_t engine_equals(void* a, void* b) { return a == b; }
-ENGINE_FUNCTION int32_t engine_hash(void* handle) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(handle) >> 4); }
+ENGINE_FUNCTION int32_t engine_hash(void* handle) {
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(handle) >> 4);
+}
 
 EngineTable engine_table = {
     engine_create,        engine_release,
@@ -205,7 +207,10 @@ PYBIND11_MODULE(tlxbench_pybind, m) {
             },
             py::arg("file_path"), py::arg("load_options"))
         .def_static(
-            "load", [](const std::string& path) { return image_or_none(checked(table->load(path.c_str(), nullptr, nullptr))); },
+            "load",
+            [](const std::string& path) {
+                return image_or_none(checked(table->load(path.c_str(), nullptr, nullptr)));
+            },
             py::arg("file_path"))
         .def_static(
             "load",
@@ -225,7 +230,9 @@ PYBIND11_MODULE(tlxbench_pybind, m) {
             py::arg("args"))
         .def(
             "__eq__",
-            [](const Image& self, const Image& other) { return checked(table->equals(self.handle, other.handle)) != 0; },
+            [](const Image& self, const Image& other) {
+                return checked(table->equals(self.handle, other.handle)) != 0;
+            },
             py::is_operator())
         .def("__hash__", [](const Image& self) { return checked(table->hash(self.handle)); });
 
