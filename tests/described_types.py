@@ -26,11 +26,19 @@ def types():
     return document()["types"]
 
 
-def by_id(type_id):
+def _index():
     global _by_id
     if _by_id is None:
         _by_id = {record["id"]: record for record in types()}
-    return _by_id[type_id]
+    return _by_id
+
+
+def by_id(type_id):
+    return _index()[type_id]
+
+
+def has(type_id):
+    return type_id in _index()
 
 
 def key(type_id):
@@ -43,9 +51,9 @@ def method(type_id, name):
 
 
 def python_type(type_id, root):
-    """The Python type of an id, reached from the imported root module."""
-    record = by_id(type_id)
+    """The Python type of an id (any dotted path below the root module, described or
+    not), reached from the imported root module."""
     found = root
-    for part in record["module"][len(ROOT_MODULE):].split(".")[1:] + record["path"].split("."):
+    for part in type_id[len(ROOT_MODULE) + 1:].split("."):
         found = getattr(found, part)
     return found
