@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import apidesc  # noqa: E402
 import catalogue  # noqa: E402
+import described  # noqa: E402
 import members  # noqa: E402
 
 PROJECT_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -870,6 +871,7 @@ def main():
             os.makedirs(args.out, exist_ok=True)
             write_module_tables(args.out, tree, entries, ordered, model, elements)
             write_engine_tables(args.out, model)
+            described.write(args.out, ordered, model)
     except (apidesc.DescriptionError, CheckError, members.ModelError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 1

@@ -6,8 +6,8 @@ import json
 import unittest
 
 import support
-from frame_hooks import (COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase, Handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase,
+                         Handle, setUpModule, tearDownModule)  # noqa: F401
 
 NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
 NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
@@ -72,7 +72,7 @@ class BoundCallTest(InterfaceCase):
         raw = bytearray(b"\x01\x02")
         self.answer(IPSD_COLOR_PALETTE, "get_RawEntries", raw)
         self.assertIs(palette.raw_entries, raw)  # the object the entry built, unchanged
-        entries = self.new_object("Tellurix.RezAdo.Generic.SiApiArray_1C150A13")
+        entries = self.new_object(ARGB_ARRAY)
         self.answer(ICOLOR_PALETTE, "get_Argb32Entries", Handle(entries))
         self.assertIs(type(palette.argb_32_entries), psd._rezado._generic._ArrayWrapper_1C150A13)
         color = self.new_value([255], COLOR)
