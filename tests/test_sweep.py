@@ -70,12 +70,13 @@ def record(kind, value):
 class Sample(object):
     """An argument made for a parameter type, and what the entry receives for it."""
 
-    def __init__(self, kind, value, received, target=None, number=None):
+    def __init__(self, kind, value, received, target=None, number=None, verdicts=None):
         self.kind = kind      # the scalar or record type, or class, value, interface, enum, array
         self.value = value
         self.received = received
         self.target = target  # the id of the described type it is an instance of
         self.number = number  # the integer it is, for integers and enumeration members
+        self.verdicts = verdicts or {}  # parameter kind to whether its converter takes it, where known
 
 
 # The parameter kinds whose converters take None (a null string, array, handle or record).
@@ -98,8 +99,12 @@ def takes(use, sample):
     """Whether the converter of a parameter type accepts a sample: the conversion rules.
     Besides the good samples' kinds, a sample is "none", "sequence" (not a list),
     "list" (a list subclass), "carrier" (a str subclass carrying the handle of a
-    managed object of its target) or "opaque" (an object no converter takes)."""
+    managed object of its target) or "opaque" (an object no converter takes). A
+    sample's own verdicts, where it has one for the parameter's kind, decide."""
     kind, name = use["kind"], use["type"]
+    verdict = sample.verdicts.get(parameter_kind(use))
+    if verdict is not None:
+        return verdict
     if sample.kind == "none":
         return parameter_kind(use) in NULLABLE
     if kind in ("scalar", "record"):
@@ -236,7 +241,7 @@ class SweepCase(FrameCase):
             else:
                 function(*[s.value for s in samples])
         except RuntimeError as error:  # an entry without engine behaviour
-            self.check_not_implemented(attempt, error, label)
+            self.check_not_implemented(attempt, str(error), label)
         except Exception as error:
             self.fail("%s: %s: %s" % (label, type(error).__name__, error))
         received = before + [s.received for s in samples]
@@ -253,10 +258,9 @@ class SweepCase(FrameCase):
             return getattr(target, name), target, [handle(h)]
         return (cls if name is None else getattr(cls, name)), None, []
 
-    def check_not_implemented(self, attempt, error, label):
-        """The error of the attempt's entry when the engine has no behaviour for it."""
+    def check_not_implemented(self, attempt, text, label):
+        """The error text of the attempt's entry when the engine has no behaviour for it."""
         owner = described_types.by_id(attempt["owner"])["name"]
-        text = str(error)
         self.assertTrue(text.startswith(NOT_IMPLEMENTED + owner + ".") and text.endswith("(%s)" % attempt["entry"]),
                         "%s: %s" % (label, text))
 
