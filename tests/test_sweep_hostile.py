@@ -16,7 +16,8 @@ import uuid
 
 import described_types
 from converter_hooks import convert
-from frame_hooks import setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import STREAM_CLASS, setUpModule, tearDownModule  # noqa: F401
+from test_callback_tables_types import new_holder
 from test_converters import LONG, NEGATIVE, ULONG
 from test_method_objects import function_text
 from test_sweep import (FLOAT_KINDS, INTEGER_RANGES, NULLABLE, Sample, SweepCase, first_taker, handle,
@@ -111,6 +112,11 @@ class LyingList(list):
     def __iter__(self):
         yield 1
         fail_hostile()
+
+
+class HandleText(str):
+    """A str carrying the handle of a managed object (through a holder that owns it),
+    as wrappers of other packages carry theirs."""
 
 
 class FailingOffset(datetime.tzinfo):
@@ -246,6 +252,19 @@ def int_label(value):
     return "2**64" if value == 2 ** 64 else str(value)
 
 
+def carrier(case, use):
+    """A HandleText carrying a new managed object of the parameter's class."""
+    handle_value = case.b.new_object(STREAM_CLASS if use["type"] == "Stream" else described_types.key(use["target"]))
+    text = HandleText("carried")
+    text.carried = handle_value
+    text._tlxsc2p_handle = new_holder(handle_value)
+    return text
+
+
+def carried_target(use):
+    return STREAM_CLASS if use["type"] == "Stream" else use["target"]
+
+
 def member_value(case, use):
     return described_types.by_id(use["target"])["members"][-1][1]
 
@@ -295,6 +314,10 @@ HOSTILE = [
                  Stream=RAISED, object=RAISED, guid=RAISED)),
     Hostile("raising handle lookup", lambda case, use: RaisingHandle(), "opaque",
             refusals(("Stream", "class", "value", "interface", "object"))),
+    Hostile("str carrying a handle", carrier, "carrier",
+            {"Stream": Accepted(lambda value: record(0, value.carried)),
+             "class": Accepted(lambda value: handle(value.carried)),
+             "interface": Accepted(lambda value: record(0, value.carried))}, counted=True, target=carried_target),
     # An array converter goes by the argument's type and takes any sequence with a
     # length unread: the managed side reads the items when it needs them.
     Hostile("lying length", lambda case, use: LyingLength(), "sequence",
