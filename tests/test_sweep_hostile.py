@@ -404,7 +404,9 @@ class HostileCase(SweepCase):
 
     def run_hostile(self, label, call, watched, expected):
         """Makes one hostile call and checks its end: the failure or the entry call
-        expected, nothing left pending, the watched objects' counts unchanged."""
+        expected, nothing left pending (the next call into the interpreter finds its
+        error indicator clear, no exception is being handled), the watched objects'
+        counts unchanged."""
         before = self.counts(watched)
         self.entry_calls()
         caught = None
