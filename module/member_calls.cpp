@@ -137,8 +137,9 @@ bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords,
 // type alone: an attempt is then passed over without making the converter's error.
 bool may_convert(Conversion conversion, PyObject* object) {
     const bool integer = PyLong_Check(object) && !PyBool_Check(object);
-    const bool plain = PyLong_Check(object) || PyUnicode_Check(object) || PyFloat_Check(object) ||
-                       PyBytes_Check(object);  // these carry no managed handle
+    // Exactly these carry no managed handle; a subclass's instance may, as an attribute.
+    const bool plain = PyLong_CheckExact(object) || PyBool_Check(object) || PyUnicode_CheckExact(object) ||
+                       PyFloat_CheckExact(object) || PyBytes_CheckExact(object);
     switch (conversion) {
         case Conversion::kBool: return PyBool_Check(object);
         case Conversion::kInt8:

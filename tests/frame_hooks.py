@@ -83,9 +83,10 @@ class FrameCase(WrapperCase):
         self.addCleanup(self.c.engine.tlx_engine_test_clear_entry_controls)
 
     def entry_calls(self):
-        """The entry calls since the last look: (class key, entry, arguments)."""
+        """The entry calls since the last look: (class key, entry, arguments). The log
+        writes each UTF-16 unit of a text as it is, a lone surrogate too."""
         e = self.c.engine
-        calls = [json.loads(e.tlx_engine_test_entry_call(i).decode())
+        calls = [json.loads(e.tlx_engine_test_entry_call(i).decode("utf-8", "surrogatepass"))
                  for i in range(e.tlx_engine_test_entry_call_count())]
         e.tlx_engine_test_clear_entry_calls()
         return [(call["class"], call["entry"], call["args"]) for call in calls]

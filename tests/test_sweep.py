@@ -12,7 +12,7 @@ import unittest
 import uuid
 
 import described_types
-from frame_hooks import NOT_IMPLEMENTED, FrameCase, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import NOT_IMPLEMENTED, STREAM_CLASS, FrameCase, setUpModule, tearDownModule  # noqa: F401
 from test_dates_decimals import ticks_of
 
 HEAP_TYPE = 1 << 9
@@ -70,35 +70,64 @@ def record(kind, value):
 class Sample(object):
     """An argument made for a parameter type, and what the entry receives for it."""
 
-    def __init__(self, kind, value, received, target=None, number=None):
+    def __init__(self, kind, value, received, target=None, number=None, verdicts=None):
         self.kind = kind      # the scalar or record type, or class, value, interface, enum, array
         self.value = value
         self.received = received
         self.target = target  # the id of the described type it is an instance of
         self.number = number  # the integer it is, for integers and enumeration members
+        self.verdicts = verdicts or {}  # parameter kind to whether its converter takes it, where known
+
+
+# The parameter kinds whose converters take None (a null string, array, handle or record).
+NULLABLE = ("str", "bytes", "object", "Stream", "class", "interface", "array")
+# Sample kinds of no variant kind: the variant converter refuses them.
+NOT_VARIANTS = ("interface", "Stream", "sequence", "list", "opaque")
+# What an array converter takes besides None: a list, or any other sequence that has a
+# length (bytes and str are), unread.
+SEQUENCES = ("array", "bytes", "str", "char", "sequence", "list", "carrier")
+FLOAT_READ_RANGE = (-2 ** 63, 2 ** 64)  # integers a float converter reads: signed, then unsigned 64 bits
+
+
+def parameter_kind(use):
+    """The kind a parameter's converter goes by: the scalar or record type, else the
+    kind of the described type it names."""
+    return use["type"] if use["kind"] in ("scalar", "record") else use["kind"]
 
 
 def takes(use, sample):
-    """Whether the converter of a parameter type accepts a sample: the conversion rules."""
+    """Whether the converter of a parameter type accepts a sample: the conversion rules.
+    Besides the good samples' kinds, a sample is "none", "sequence" (not a list),
+    "list" (a list subclass), "carrier" (a str subclass carrying the handle of a
+    managed object of its target) or "opaque" (an object no converter takes). A
+    sample's own verdicts, where it has one for the parameter's kind, decide."""
     kind, name = use["kind"], use["type"]
+    verdict = sample.verdicts.get(parameter_kind(use))
+    if verdict is not None:
+        return verdict
+    if sample.kind == "none":
+        return parameter_kind(use) in NULLABLE
     if kind in ("scalar", "record"):
         if name == "object":
-            return sample.kind not in ("interface", "Stream")  # objects of no variant kind
+            return sample.kind not in NOT_VARIANTS
         if name in INTEGER_RANGES:
             low, high = INTEGER_RANGES[name]
             return sample.number is not None and low <= sample.number < high
         if name in FLOAT_KINDS:
-            return sample.number is not None or sample.kind in FLOAT_KINDS
+            low, high = FLOAT_READ_RANGE
+            return (sample.number is not None and low <= sample.number < high) or sample.kind in FLOAT_KINDS
         if name == "str":
-            return sample.kind in ("str", "char")
+            return sample.kind in ("str", "char", "carrier")
+        if name == "Stream":
+            return sample.kind == "Stream" or (sample.kind == "carrier" and sample.target == STREAM_CLASS)
         return sample.kind == name
     if kind == "array":
-        return sample.kind in ("array", "bytes")  # bytes are a sequence
+        return sample.kind in SEQUENCES
     if kind in ("enum", "value"):
         return sample.kind == kind and sample.target == use["target"]
     if kind == "class":
-        return sample.kind == "class" and use["target"] in ancestry(sample.target)
-    return sample.kind in ("class", "value", "interface") and use["target"] in ancestry(sample.target)
+        return sample.kind in ("class", "carrier") and use["target"] in ancestry(sample.target)
+    return sample.kind in ("class", "value", "interface", "carrier") and use["target"] in ancestry(sample.target)
 
 
 def ancestry(type_id):
@@ -115,22 +144,31 @@ def ancestry(type_id):
     return found
 
 
+def parses(attempt, positional, keywords):
+    """Whether an attempt's parser takes the samples given by position and by keyword
+    (name to sample): every parameter given once, each sample taken by its converter."""
+    parameters = attempt["parameters"]
+    names = [parameter["name"] for parameter in parameters]
+    if len(positional) > len(names) or len(positional) + len(keywords) != len(names):
+        return False
+    given = dict(zip(names, positional))
+    if any(name in given or name not in names for name in keywords):
+        return False
+    given.update(keywords)
+    return all(takes(parameter, given[parameter["name"]]) for parameter in parameters)
+
+
+def first_taker(attempts, positional, keywords):
+    """The index of the first attempt whose parser takes the call, or None."""
+    return next((index for index, attempt in enumerate(attempts) if parses(attempt, positional, keywords)), None)
+
+
 def shadowing(attempts, index, samples, by_keyword):
     """The first attempt before attempts[index] that the same call parses, or None."""
     names = [parameter["name"] for parameter in attempts[index]["parameters"]]
-    for earlier in attempts[:index]:
-        parameters = earlier["parameters"]
-        if by_keyword:
-            if sorted(p["name"] for p in parameters) != sorted(names):
-                continue
-            matched = [(p, samples[names.index(p["name"])]) for p in parameters]
-        else:
-            if len(parameters) != len(samples):
-                continue
-            matched = list(zip(parameters, samples))
-        if all(takes(parameter, sample) for parameter, sample in matched):
-            return earlier
-    return None
+    positional, keywords = ([], dict(zip(names, samples))) if by_keyword else (samples, {})
+    taker = first_taker(attempts[:index], positional, keywords)
+    return attempts[taker] if taker is not None else None
 
 
 class SweepCase(FrameCase):
@@ -193,14 +231,9 @@ class SweepCase(FrameCase):
         earlier = shadowing(attempts, index, samples, form == "keyword")
         if earlier is not None:
             return "%s: the earlier attempt %s takes the same arguments" % (label, earlier["entry"])
-        cls = self.python_type(described["id"])
-        self.assertTrue(name is None or hasattr(cls, name), "%s: the type has no such method" % label)
-        instance = name is not None and not attempt["static"]
-        if instance:
-            target, h = self.receiver(described)
-            function = getattr(target, name)
-        else:
-            function = cls if name is None else getattr(cls, name)
+        self.assertTrue(name is None or hasattr(self.python_type(described["id"]), name),
+                        "%s: the type has no such method" % label)
+        function, receiver, before = self.callable_of(described, name, attempt)
         self.entry_calls()
         try:
             if form == "keyword":
@@ -208,15 +241,28 @@ class SweepCase(FrameCase):
             else:
                 function(*[s.value for s in samples])
         except RuntimeError as error:  # an entry without engine behaviour
-            owner = described_types.by_id(attempt["owner"])["name"]
-            text = str(error)
-            self.assertTrue(text.startswith(NOT_IMPLEMENTED + owner + ".") and
-                            text.endswith("(%s)" % attempt["entry"]), "%s: %s" % (label, text))
+            self.check_not_implemented(attempt, str(error), label)
         except Exception as error:
             self.fail("%s: %s: %s" % (label, type(error).__name__, error))
-        received = ([handle(h)] if instance else []) + [s.received for s in samples]
+        received = before + [s.received for s in samples]
         self.assertEqual(self.calls_to_members(), [(attempt["key"], attempt["entry"], received)], label)
         return None
+
+    def callable_of(self, described, name, attempt):
+        """What a call of an attempt goes through (the class for a constructor), the
+        object it is bound to (None if static) and the entry arguments before the
+        parameters: the object's handle for an instance method."""
+        cls = self.python_type(described["id"])
+        if name is not None and not attempt["static"]:
+            target, h = self.receiver(described)
+            return getattr(target, name), target, [handle(h)]
+        return (cls if name is None else getattr(cls, name)), None, []
+
+    def check_not_implemented(self, attempt, text, label):
+        """The error text of the attempt's entry when the engine has no behaviour for it."""
+        owner = described_types.by_id(attempt["owner"])["name"]
+        self.assertTrue(text.startswith(NOT_IMPLEMENTED + owner + ".") and text.endswith("(%s)" % attempt["entry"]),
+                        "%s: %s" % (label, text))
 
     def sweep_calls(self, described, name, attempts):
         for index, attempt in enumerate(attempts):
