@@ -25,7 +25,8 @@ endif()
 file(GLOB TLX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/interop/*.cpp
   ${PROJECT_SOURCE_DIR}/module/*.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/*.cpp)
+  ${PROJECT_SOURCE_DIR}/runtime/*.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/*/*.cpp)
 # The tests' hooks (module/test_hooks*.cpp) are built in only on request: the module
 # users import has none.
 option(TLX_TEST_HOOKS "Build the test hooks into the module (the tests need them)" OFF)

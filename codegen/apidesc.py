@@ -400,14 +400,11 @@ def binding_order(entry):
         return list(entry.binding)
     own = lambda name: "." not in name  # noqa: E731
     constructors = [m.entries[0] for m in entry.members if m.kind == "ctor" and own(m.entries[0])]
-    groups = []
+    groups = {}  # by managed name, in order of first appearance
     for member in entry.members:
         if member.kind in ("static", "method") and own(member.entries[0]):
-            managed = member.entries[0].split("_", 2)[2]
-            if managed not in [group[0] for group in groups]:
-                groups.append((managed, []))
-            dict(groups)[managed].append(member.entries[0])
-    methods = [name for _, names in groups for name in sorted(set(names))]
+            groups.setdefault(member.entries[0].split("_", 2)[2], []).append(member.entries[0])
+    methods = [name for names in groups.values() for name in sorted(set(names))]
     properties = [e for m in entry.members if m.kind == "prop" for e in m.entries]
     statics = [e for m in entry.members if m.kind in ("const", "static prop") for e in m.entries]
     return constructors + methods + properties + statics + PROTOCOL.get(entry.kind, [])

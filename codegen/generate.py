@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import apidesc  # noqa: E402
 import catalogue  # noqa: E402
+import described  # noqa: E402
 import members  # noqa: E402
 
 PROJECT_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -91,26 +92,38 @@ def static_types_of(entries):
     return types, by_entry
 
 
+GROUPS = ("type", "interface", "enumeration")  # the groups of a submodule's registered names
+
+
+def described_names(entries, statics):
+    """submodule: (static types, interface types, enumerations), each a list of names."""
+    described = collections.defaultdict(lambda: ([], [], []))
+    for static in statics:
+        described[static.entry.module][0].append(static.name)
+    for entry in entries:
+        if entry.kind == "interface":
+            described[entry.module][1].append(entry.name)
+        elif entry.kind in apidesc.ENUM_KINDS:
+            described[entry.module][2].append(entry.name)
+    return described
+
+
 def check_catalogue(tree, entries, statics):
     submodules = {name for name, _, _ in tree} | {ROOT_MODULE}
-    counts = collections.defaultdict(lambda: [0, 0, 0])
     for entry in entries:
         if entry.module not in submodules:
             raise CheckError("%s: %s is not a submodule of the package tree" % (entry.where, entry.module))
-    for static in statics:
-        counts[static.entry.module][0] += 1
-    for entry in entries:
-        if entry.kind == "interface":
-            counts[entry.module][1] += 1
-        elif entry.kind in apidesc.ENUM_KINDS:
-            counts[entry.module][2] += 1
+    described = described_names(entries, statics)
     problems = []
-    for module in sorted(set(counts) | set(catalogue.BY_SUBMODULE)):
-        expected = catalogue.BY_SUBMODULE.get(module, (0, 0, 0))
-        found = tuple(counts.get(module, (0, 0, 0)))
-        if found != tuple(expected):
-            problems.append("%s: described %d types, %d interfaces, %d enumerations; the catalogue has %d, %d, %d"
-                            % ((module,) + found + tuple(expected)))
+    for module in sorted(set(described) | set(catalogue.REGISTERED)):
+        listed = catalogue.REGISTERED.get(module, ([], [], []))
+        for group, found, expected in zip(GROUPS, described[module], listed):
+            problems.extend("%s: described %s %s, which the catalogue does not list there" % (module, group, name)
+                            for name in found if name not in expected)
+            problems.extend("%s: the catalogue lists %s %s, which no description gives" % (module, group, name)
+                            for name in expected if name not in found)
+            problems.extend("%s: the catalogue lists %s %s twice" % (module, group, name)
+                            for name in sorted(set(expected)) if expected.count(name) > 1)
 
     def total(label, found, expected):
         if found != expected:
@@ -128,24 +141,60 @@ def check_catalogue(tree, entries, statics):
         raise CheckError("the descriptions do not match the catalogue:\n  " + "\n  ".join(problems))
 
 
+def entry_of(kind, thing):
+    return thing.entry if kind == "static" else thing
+
+
+def check_base_cycles(entries, statics):
+    for kind, things in (("static", statics), ("interface", [e for e in entries if e.kind == "interface"])):
+        for thing in things:
+            seen = set()
+            while isinstance(thing, (StaticType, apidesc.Entry)):
+                if id(thing) in seen:
+                    raise CheckError("%s: the bases of %s form a cycle" % (entry_of(kind, thing).where, thing.name))
+                seen.add(id(thing))
+                thing = thing.base
+
+
 def registration_order(tree, entries, statics):
-    """Static types, interfaces and the enumerations whose members are described,
-    submodule by submodule in tree order, each type after its base; a nested
-    enumeration comes after the class it is stored in."""
-    tree_index = {ROOT_MODULE: 0}
-    for position, (name, _, _) in enumerate(tree, 1):
-        tree_index[name] = position
-    position_of = {id(entry): position for position, entry in enumerate(entries)}
-    items = [("static", s) for s in statics] + [("interface", e) for e in entries if e.kind == "interface"]
-    items += [("enum", e) for e in entries if e.kind in apidesc.ENUM_KINDS and e.enum_members]
-    rank = {"static": 0, "interface": 1, "enum": 2}
-
-    def sort_key(item):
-        kind, thing = item
-        entry = thing.entry if kind == "static" else thing
-        return (tree_index[entry.module], rank[kind], position_of[id(entry)])
-
-    items.sort(key=sort_key)
+    """The catalogue's order: submodule by submodule in tree order, each submodule's
+    static types, interfaces without a base and enumerations (those whose members are
+    described), each group as the catalogue lists it; then, likewise, the interfaces
+    with a base. A static type whose base lives in a later submodule has that base
+    registered first, with what the base's submodule lists ahead of it."""
+    check_base_cycles(entries, statics)
+    things = {}
+    for static in statics:
+        things[(static.entry.module, "type", static.name)] = ("static", static)
+    for entry in entries:
+        if entry.kind == "interface":
+            things[(entry.module, "interface", entry.name)] = ("interface", entry)
+        elif entry.kind in apidesc.ENUM_KINDS and entry.enum_members:
+            things[(entry.module, "enumeration", entry.name)] = ("enum", entry)
+    previous = {}  # id(thing): what the catalogue lists just ahead of it in its group
+    first, derived_interfaces = [], []
+    for module in [ROOT_MODULE] + [name for name, _, _ in tree]:
+        for group, names in zip(GROUPS, catalogue.REGISTERED.get(module, ((), (), ()))):
+            # The enumerations whose members are not described yet are left out.
+            listed = [things[(module, group, name)] for name in names if (module, group, name) in things]
+            position = {id(thing): index for index, (_, thing) in enumerate(listed)}
+            derived_seen = False
+            for index, (kind, thing) in enumerate(listed):
+                where = entry_of(kind, thing).where
+                base = thing.base if kind != "enum" else None
+                if id(base) in position and position[id(base)] > index:
+                    raise CheckError("%s: %s is listed before its base %s in the catalogue's order of %s"
+                                     % (where, thing.name, base.name, module))
+                if index > 0:
+                    previous[id(thing)] = listed[index - 1]
+                if kind == "interface" and base is not None:
+                    derived_seen = True
+                    derived_interfaces.append((kind, thing))
+                    continue
+                if derived_seen:
+                    raise CheckError("%s: %s, an interface without a base, is listed after one with a base in the "
+                                     "catalogue's order of %s" % (where, thing.name, module))
+                first.append((kind, thing))
     ordered = []
     placed = set()
     visiting = set()
@@ -154,8 +203,11 @@ def registration_order(tree, entries, statics):
         if id(thing) in placed:
             return
         if id(thing) in visiting:
-            raise CheckError("%s: the bases of %s form a cycle" % (describe(kind, thing)))
+            raise CheckError("%s: the catalogue's order cannot register the base of %s first"
+                             % (entry_of(kind, thing).where, thing.name))
         visiting.add(id(thing))
+        if id(thing) in previous:
+            place(*previous[id(thing)])
         base = thing.base if kind != "enum" else None
         if base is not None and base != INTEROP_ARRAY_BASE:
             place(kind, base)
@@ -163,11 +215,7 @@ def registration_order(tree, entries, statics):
         placed.add(id(thing))
         ordered.append((kind, thing))
 
-    def describe(kind, thing):
-        entry = thing.entry if kind == "static" else thing
-        return entry.where, thing.name
-
-    for kind, thing in items:
+    for kind, thing in first + derived_interfaces:
         place(kind, thing)
     return ordered
 
@@ -823,6 +871,7 @@ def main():
             os.makedirs(args.out, exist_ok=True)
             write_module_tables(args.out, tree, entries, ordered, model, elements)
             write_engine_tables(args.out, model)
+            described.write(args.out, ordered, model)
     except (apidesc.DescriptionError, CheckError, members.ModelError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 1

@@ -84,7 +84,7 @@ def enum_protocol(width):
     }
 
 
-MAX_PARAMETERS = 16  # the most converter pairs one parse passes (runtime/member_calls.cpp)
+MAX_PARAMETERS = 16  # the most converter pairs one parse passes (module/member_calls.cpp)
 
 
 class TypeUse(object):
@@ -165,10 +165,21 @@ class OwnerType(object):
     def key(self):
         return self.static.managed_name if self.static is not None else self.entry.key
 
+    @property
+    def binding(self):
+        return self._binding
+
+    @binding.setter
+    def binding(self, names):
+        self._binding = list(names)
+        self._binding_index = {}
+        for position, name in enumerate(self._binding):
+            self._binding_index.setdefault(name, position)
+
     def entry_index(self, name, where):
-        if name not in self.binding:
+        if name not in self._binding_index:
             raise ModelError("%s: %s is not in the binding of %s" % (where, name, self.name))
-        return self.binding.index(name)
+        return self._binding_index[name]
 
 
 class EnumType(object):

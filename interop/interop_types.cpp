@@ -2,9 +2,9 @@
 #include "interop_types.h"
 
 #include "../module/registration.h"
-#include "../runtime/buffer_view.h"
-#include "../runtime/static_type.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/buffer_view.h"
+#include "../runtime/objects/static_type.h"
+#include "../runtime/objects/wrapper_object.h"
 
 namespace tlx {
 namespace {

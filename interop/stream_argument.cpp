@@ -2,9 +2,9 @@
 
 #include "../runtime/class_binding.h"
 #include "../runtime/interned_names.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "interop_types.h"
 
 namespace tlx {

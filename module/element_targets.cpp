@@ -1,7 +1,7 @@
 // The described types behind the element kinds of the generic callback table, so
 // that a list or sequence standing for a typed array is read item by item with the
 // element type's own converter.
-#include "../runtime/element_readers.h"
+#include "../runtime/callbacks/element_readers.h"
 #include "member_calls.h"
 #include "registration_tables.h"
 

@@ -1,7 +1,7 @@
 // The module's entry point: the start-up sequence that builds tellurix.psd.
 #include "entry.h"
 
-#include "../runtime/descriptors.h"
+#include "../runtime/objects/descriptors.h"
 #include "../runtime/exchange.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/siblings.h"

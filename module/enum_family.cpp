@@ -8,12 +8,12 @@
 #include <string>
 
 #include "../runtime/class_binding.h"
-#include "../runtime/converters.h"
+#include "../runtime/converters/converters.h"
 #include "../runtime/errors.h"
 #include "../runtime/interned_names.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "member_calls.h"
 #include "registered_types.h"
 #include "startup_errors.h"
@@ -29,6 +29,9 @@ using protocol::ValueRecord;
 
 // The classes of the last start, each held for the life of the process.
 PyObject* enum_classes[generated::kEnumStorage];
+// Each class's _value2member_map_: its members by value, looked up before the class is
+// called (which looks there first itself, after a slower path through its metaclass).
+PyObject* enum_value_maps[generated::kEnumStorage];
 
 enum EnumProtocol { kTypeOf, kCastTo, kReInterpretObj, kAsUniEnum, kCastAs, kIsAssignable, kGetType };
 
@@ -331,6 +334,13 @@ PyObject* build_enumeration(int index) {
 void store_enumeration(int index, PyObject* cls) {
     Py_XINCREF(cls);
     Py_XSETREF(enum_classes[index], cls);
+    PyObject* map = nullptr;
+    if (cls != nullptr) {  // a class that failed to build leaves its error pending
+        map = PyObject_GetAttrString(cls, "_value2member_map_");
+        if (map != nullptr && !PyDict_Check(map)) Py_CLEAR(map);
+        if (map == nullptr) PyErr_Clear();  // the class is called instead
+    }
+    Py_XSETREF(enum_value_maps[index], map);
 }
 
 PyObject* enumeration_class(int index) { return enum_classes[index]; }
@@ -348,6 +358,18 @@ int enum_from_python(int enum_index, PyObject* object, Word* value) {
 PyObject* enum_from_value(int enum_index, const Word& value) {
     PyObject* number = int_of(kEnums[enum_index].width, value);
     if (number == nullptr) return nullptr;
+    if (PyObject* map = enum_value_maps[enum_index]) {
+        PyObject* found = PyDict_GetItemWithError(map, number);  // borrowed
+        if (found != nullptr) {
+            Py_DECREF(number);
+            Py_INCREF(found);
+            return found;
+        }
+        if (PyErr_Occurred() != nullptr) {
+            Py_DECREF(number);
+            return nullptr;
+        }
+    }
     PyObject* member = PyObject_CallFunctionObjArgs(enum_classes[enum_index], number, nullptr);
     Py_DECREF(number);
     return member;

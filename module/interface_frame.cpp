@@ -4,10 +4,10 @@
 
 #include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
-#include "../runtime/interface_object.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/interface_object.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "registered_types.h"

@@ -6,12 +6,12 @@
 
 #include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
-#include "../runtime/converters.h"
-#include "../runtime/date_decimal_guid.h"
+#include "../runtime/converters/converters.h"
+#include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/overload_failures.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -47,8 +47,11 @@ const TypeInitState& owner_state(uint16_t owner) {
 }
 
 // The entry of the owner's binding; an entry that did not bind is never called: the
-// owner's init error is raised instead.
+// owner's init error is raised instead. An interface's objects exist whatever its
+// state, so its members test the state before each call, even for an entry bound
+// ahead of the failing one.
 void* bound_entry(uint16_t owner, uint16_t entry) {
+    if (is_interface_owner(owner) && raise_init_error(owner_state(owner))) return nullptr;
     const ClassBinding& binding = owner_binding(owner);
     void* function = entry < binding.entries.size() ? binding.entries[entry] : nullptr;
     if (function == nullptr && !raise_init_error(owner_state(owner)))

@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "../protocol/entry_call.h"
-#include "../runtime/method_object.h"
+#include "../runtime/objects/method_object.h"
 #include "../protocol/protocol.h"
 #include "member_tables.h"
 

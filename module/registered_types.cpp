@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../runtime/exchange.h"
-#include "../runtime/interface_object.h"
+#include "../runtime/objects/interface_object.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/lazy_table.h"
-#include "../runtime/static_type.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/static_type.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "member_tables.h"
@@ -178,7 +178,7 @@ PyObject* interface_new(PyTypeObject* type, PyObject*, PyObject*) {
     return type->tp_alloc(type, 0);
 }
 
-#if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
+#if PY_VERSION_HEX >= 0x03090000 && !TLX_MANAGED_INTERFACE_LAYOUT
 PyMemberDef interface_members[] = {
     {const_cast<char*>("__dictoffset__"), T_PYSSIZET, offsetof(InterfaceObject, dict), READONLY, nullptr},
     {const_cast<char*>("__weaklistoffset__"), T_PYSSIZET, offsetof(InterfaceObject, weak_references), READONLY,
@@ -207,7 +207,7 @@ void fill_interface_slots(int index, PyType_Slot* slots) {
     slots[n++] = {Py_tp_getset, interface_type_getset(index)};
     slots[n++] = {Py_tp_init, slot(guarded<interface_type_init>)};
     slots[n++] = {Py_tp_new, slot(guarded<interface_new>)};
-#if PY_VERSION_HEX >= 0x03090000 && PY_VERSION_HEX < 0x030D0000
+#if PY_VERSION_HEX >= 0x03090000 && !TLX_MANAGED_INTERFACE_LAYOUT
     slots[n++] = {Py_tp_members, interface_members};
 #endif
     slots[n] = {0, nullptr};
@@ -217,7 +217,7 @@ constexpr unsigned long kInterfaceFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_G
 #if PY_VERSION_HEX >= 0x030A0000
                                           | Py_TPFLAGS_IMMUTABLETYPE
 #endif
-#if PY_VERSION_HEX >= 0x030D0000
+#if TLX_MANAGED_INTERFACE_LAYOUT
                                           | Py_TPFLAGS_MANAGED_DICT | Py_TPFLAGS_MANAGED_WEAKREF
 #endif
     ;

@@ -1,7 +1,7 @@
 #include "registration.h"
 
 #include "../runtime/interned_names.h"
-#include "../runtime/method_object.h"
+#include "../runtime/objects/method_object.h"
 #include "enum_family.h"
 #include "frame_tables.h"
 #include "registered_types.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../runtime/callbacks.h"
+#include "../runtime/callbacks/callbacks.h"
 #include "../runtime/class_binding.h"
-#include "../runtime/descriptors.h"
+#include "../runtime/objects/descriptors.h"
 #include "../runtime/errors.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))

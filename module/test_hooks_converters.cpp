@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "../runtime/converters.h"
-#include "../runtime/date_decimal_guid.h"
+#include "../runtime/converters/converters.h"
+#include "../runtime/converters/date_decimal_guid.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))
 

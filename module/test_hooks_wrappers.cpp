@@ -8,13 +8,13 @@
 #include <string>
 
 #include "../runtime/class_binding.h"
-#include "../runtime/descriptors.h"
+#include "../runtime/objects/descriptors.h"
 #include "../runtime/exchange.h"
-#include "../runtime/interface_object.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/interface_object.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/static_type.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/static_type.h"
+#include "../runtime/objects/wrapper_object.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))
 

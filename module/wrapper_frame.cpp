@@ -7,10 +7,10 @@
 
 #include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
-#include "../runtime/descriptors.h"
-#include "../runtime/result_wrapping.h"
+#include "../runtime/objects/descriptors.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
-#include "../runtime/wrapper_object.h"
+#include "../runtime/objects/wrapper_object.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "registered_types.h"

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "callbacks.h"
+#include "callbacks/callbacks.h"
 #include "class_binding.h"
 #include "errors.h"
 #include "../host/host.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "descriptors.h"
+#include "objects/descriptors.h"
 #include "errors.h"
 
 namespace tlx {

@@ -1,9 +1,10 @@
 """Shared by the frame tests: the engine's entry controls (call log, faults, answers)
-and the class keys of the described types, on the module imported once into this
-process."""
+and the class keys of the described types (from the generated description), on the
+module imported once into this process."""
 import ctypes
 import json
 
+from described_types import key, method
 from wrapper_hooks import WrapperCase, hooks, setUpModule, tearDownModule  # noqa: F401
 from test_runtime_services import _set
 
@@ -12,23 +13,26 @@ O = ctypes.py_object
 S = ctypes.c_char_p
 N = ctypes.c_int
 
-NS = "WrpNs_Tellurix.WrpNs_PSD."
-DISPOSABLE = NS + "WrpCs_Disposab_487992B5"
-DATA_STREAM = NS + "WrpCs_DataStre_696F6C95"
-IMAGE = NS + "WrpCs_Image_F2A51E93"
-COLOR_PALETTE = NS + "WrpCs_ColorPal_EDA7A033"
-ICOLOR_PALETTE = NS + "WrpCs_IColorPa_94ABF788"
-IPSD_COLOR_PALETTE = NS + "WrpCs_IPsdColo_8399847C"
-IMAGE_OPTIONS = NS + "WrpCs_ImageOpt_AFD737E5"
-LOAD_OPTIONS = NS + "WrpCs_LoadOpti_DB1688B5"
-MATRIX = NS + "WrpCs_Matrix_A642C68D"
-RECTANGLE = NS + "WrpCs_Rectangl_2C7C4A35"
-COLOR = NS + "WrpCs_Color_18668428"
-RESIZE_TYPE = NS + "WrpCs_ResizeTy_17F23209"
-ROTATE_FLIP_TYPE = NS + "WrpCs_RotateFl_2F48F8CE"
-RESOLUTION_UNIT = NS + "WrpCs_Resoluti_EDDDA127"
-FILE_FORMAT = NS + "WrpCs_FileForm_D008C472"
-ARGUMENT_ARRAY = "Tellurix.RezAdo.Generic.SiApiArray_AB001DF4"
+DISPOSABLE = key("tellurix.psd.DisposableObject")
+DATA_STREAM = key("tellurix.psd.DataStreamSupporter")
+IMAGE = key("tellurix.psd.Image")
+PSD_IMAGE = key("tellurix.psd.fileformats.psd.PsdImage")
+COLOR_PALETTE = key("tellurix.psd.ColorPalette")
+ICOLOR_PALETTE = key("tellurix.psd.IColorPalette")
+IPSD_COLOR_PALETTE = key("tellurix.psd.IPsdColorPalette")
+IMAGE_OPTIONS = key("tellurix.psd.ImageOptionsBase")
+LOAD_OPTIONS = key("tellurix.psd.LoadOptions")
+MATRIX = key("tellurix.psd.Matrix")
+RECTANGLE = key("tellurix.psd.Rectangle")
+COLOR = key("tellurix.psd.Color")
+INTERRUPT_MONITOR = key("tellurix.psd.multithreading.InterruptMonitor")
+RESIZE_TYPE = key("tellurix.psd.ResizeType")
+ROTATE_FLIP_TYPE = key("tellurix.psd.RotateFlipType")
+RESOLUTION_UNIT = key("tellurix.psd.ResolutionUnit")
+FILE_FORMAT = key("tellurix.psd.FileFormat")
+ARGB_ARRAY = key("tellurix.psd._rezado._generic._ArrayWrapper_1C150A13")
+# The managed array class of an array argument that has no Python array type.
+ARGUMENT_ARRAY = method("tellurix.psd.Image", "get_default_options")["overloads"][0]["parameters"][0]["twin"]
 STREAM_CLASS = "System.IO.Stream"
 NOT_IMPLEMENTED = "Proxy error(System.NotImplementedException): The method or operation is not implemented: "
 REFERENCED_FAILED = "one or more refereced type is not initialized"

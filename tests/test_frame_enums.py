@@ -6,8 +6,8 @@ import sys
 import unittest
 
 import support
-from frame_hooks import (IMAGE, MATRIX, RESIZE_TYPE, RESOLUTION_UNIT, FrameCase, setUpModule,  # noqa: F401
-                         tearDownModule)
+from frame_hooks import (FILE_FORMAT, IMAGE, MATRIX, RESIZE_TYPE, RESOLUTION_UNIT, FrameCase,  # noqa: F401
+                         setUpModule, tearDownModule)
 from test_runtime_services import MISSING_METHOD, binding_error
 from test_startup_failures import run
 
@@ -91,8 +91,7 @@ class GenericMethodTest(FrameCase):
         # One byte crosses for ResolutionUnit: the engine writes the low byte only.
         self.assertIs(psd.ResolutionUnit._cast_to(self.boxed(RESOLUTION_UNIT, 0x102)), psd.ResolutionUnit.CM)
         both = psd.FileFormat.PSD | psd.FileFormat.TGA
-        self.assertEqual(psd.FileFormat._cast_to(self.boxed("WrpNs_Tellurix.WrpNs_PSD.WrpCs_FileForm_D008C472",
-                                                            int(both))), both)
+        self.assertEqual(psd.FileFormat._cast_to(self.boxed(FILE_FORMAT, int(both))), both)
         with self.assertRaises(ValueError):
             psd.ResizeType._cast_to(self.boxed(RESIZE_TYPE, 99))  # not a member: the class's own error
         other, _ = self.object_of(psd.Matrix, MATRIX)

@@ -6,8 +6,8 @@ import json
 import unittest
 
 import support
-from frame_hooks import (COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase, Handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase,
+                         Handle, setUpModule, tearDownModule)  # noqa: F401
 
 NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
 NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
@@ -72,7 +72,7 @@ class BoundCallTest(InterfaceCase):
         raw = bytearray(b"\x01\x02")
         self.answer(IPSD_COLOR_PALETTE, "get_RawEntries", raw)
         self.assertIs(palette.raw_entries, raw)  # the object the entry built, unchanged
-        entries = self.new_object("Tellurix.RezAdo.Generic.SiApiArray_1C150A13")
+        entries = self.new_object(ARGB_ARRAY)
         self.answer(ICOLOR_PALETTE, "get_Argb32Entries", Handle(entries))
         self.assertIs(type(palette.argb_32_entries), psd._rezado._generic._ArrayWrapper_1C150A13)
         color = self.new_value([255], COLOR)
@@ -261,8 +261,31 @@ engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
 hooks = ctypes.PyDLL(psd.__file__)
 hooks.tlx_psd_test_wrap_handle.restype = ctypes.py_object
 hooks.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
+hooks.tlx_psd_test_wrap_interface_handle.restype = ctypes.py_object
+hooks.tlx_psd_test_wrap_interface_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
 managed = hooks.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(%(palette)r.encode()), psd.ColorPalette)
 Implementation = type("Implementation", (psd.IColorPalette,), {})
+
+def new_holder(handle):
+    """A HandleHolder of the object-lifetime package that owns the handle."""
+    import tellurix.pyheap
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
+    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
+
+def bound_implementation():
+    """A Python implementation bound to a new engine palette through a holder: the
+    interface's own new slot makes no exact object while its state has failed."""
+    implementation = Implementation()
+    implementation._tlxsc2p_handle = new_holder(engine.tlx_engine_test_new_object(%(palette)r.encode()))
+    return implementation
+
+def bound_derived():
+    """A bound object of exactly IPsdColorPalette, whose own binding is whole."""
+    handle = engine.tlx_engine_test_new_object(%(derived)r.encode())
+    return hooks.tlx_psd_test_wrap_interface_handle(handle, psd.IPsdColorPalette)
 
 def outcome(call):
     try:
@@ -273,30 +296,61 @@ def outcome(call):
         return type(error).__name__
     return "ok"
 
-print(json.dumps([outcome(call) for call in (
+print(json.dumps([outcome(call) for call in (%(calls)s)]))
+'''
+
+GENERIC_CALLS = """
     lambda: psd.IColorPalette._type_of(), lambda: psd.IColorPalette.__new__(psd.IColorPalette),
     lambda: psd.IColorPalette._is_assignable(managed), lambda: psd.ColorPalette.copy_palette(managed),
     lambda: Implementation(), lambda: psd.ColorPalette.copy_palette(Implementation()),
-    lambda: psd.IColorPalette._reinterpret_obj(1), lambda: psd.IPsdColorPalette._type_of())]))
-'''
+    lambda: psd.IColorPalette._reinterpret_obj(1), lambda: psd.IPsdColorPalette._type_of()"""
 
 
 class BindingFailureTest(unittest.TestCase):
 
-    def test_an_interface_that_does_not_bind(self):
-        from test_runtime_services import MISSING_METHOD, binding_error, engine_path
+    def outcomes(self, calls):
+        """What each call gives with IColorPalette's binding failing at its last entry."""
+        from test_runtime_services import MISSING_METHOD, engine_path
         code = SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "key": ICOLOR_PALETTE, "code": MISSING_METHOD,
-                           "engine": engine_path(), "palette": COLOR_PALETTE}
+                           "engine": engine_path(), "palette": COLOR_PALETTE, "derived": IPSD_COLOR_PALETTE,
+                           "calls": calls}
         result = support.run_python(code, support.default_env())
         self.assertEqual(result.returncode, 0, result.stderr)
-        outcomes = json.loads(result.stdout.splitlines()[-1])
-        failed = [binding_error(ICOLOR_PALETTE, "btp_GetTpExtraBind", MISSING_METHOD), True]  # never chained
+        return json.loads(result.stdout.splitlines()[-1])
+
+    def failed(self):
+        from test_runtime_services import MISSING_METHOD, binding_error
+        return [binding_error(ICOLOR_PALETTE, "btp_GetTpExtraBind", MISSING_METHOD), True]  # never chained
+
+    def test_an_interface_that_does_not_bind(self):
+        outcomes = self.outcomes(GENERIC_CALLS)
+        failed = self.failed()
         # The converter tests the state only for a managed object; a Python
         # implementation passes; the derived interface has its own state.
         both = [str([failed[0]] * 2), True]  # copy_palette has two overloads: the list of both failures
         self.assertEqual(outcomes, [failed, failed, failed, both, "ok", "RuntimeError",
                                     ["cannot convert from  'int' to 'tellurix.psd.IColorPalette'", True], "ok"])
 
+    def test_members_of_an_interface_that_does_not_bind_call_no_entry(self):
+        # The entries ahead of the failing one are bound, yet no member calls them:
+        # the members of a bound implementation, and those a derived interface
+        # inherits, raise the binding error. The bound test and the argument parse
+        # still come first.
+        failed = self.failed()
+        cases = [
+            ("bound_implementation().get_color(1)", failed),
+            ("bound_implementation().get_nearest_color_index(1)", failed),  # overloaded
+            ("bound_implementation().entries_count", failed),
+            ("bound_implementation().is_compact_palette", failed),
+            ("bound_derived().get_argb_32_color(0)", failed),
+            ("bound_derived().entries", failed),
+            ("bound_derived().transparent_index", "ok"),  # its own binding
+            ("bound_implementation().get_color('one')", ["integer argument expected, got 'str'", True]),
+            ("Implementation().get_color(1)", "NotImplementedError"),
+            ("Implementation().entries_count", "NotImplementedError"),
+        ]
+        outcomes = self.outcomes(", ".join("lambda: " + call for call, _ in cases))
+        self.assertEqual(outcomes, [expected for _, expected in cases])
 
 if __name__ == "__main__":
     unittest.main()

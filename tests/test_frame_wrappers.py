@@ -10,9 +10,9 @@ import types
 import unittest
 
 import support
-from frame_hooks import (ARGUMENT_ARRAY, COLOR, DATA_STREAM, DISPOSABLE, IMAGE, IMAGE_OPTIONS, LOAD_OPTIONS, MATRIX,
-                         NOT_IMPLEMENTED, RECTANGLE, REFERENCED_FAILED, STREAM_CLASS, FrameCase, Handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (ARGUMENT_ARRAY, COLOR, COLOR_PALETTE, DATA_STREAM, DISPOSABLE, IMAGE, IMAGE_OPTIONS,
+                         INTERRUPT_MONITOR, LOAD_OPTIONS, MATRIX, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE,
+                         REFERENCED_FAILED, STREAM_CLASS, FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
 
 
@@ -89,7 +89,7 @@ class StaticDispatchTest(FrameCase):
     def test_results_are_of_the_declared_type(self):
         psd = self.psd
         # A PSD image comes back as an Image: the declared type decides, not the managed class.
-        psd_image = self.new_object("WrpNs_Tellurix.WrpNs_PSD.WrpNs_FileFormats.WrpNs_Psd.WrpCs_PsdImage_4512E869")
+        psd_image = self.new_object(PSD_IMAGE)
         self.answer(IMAGE, "call_001_Load", Handle(psd_image))
         loaded = psd.Image.load("x.psd")
         self.assertIs(type(loaded), psd.Image)
@@ -237,8 +237,7 @@ class PropertyTest(FrameCase):
         psd = self.psd
         image, h = self.object_of(psd.Image, IMAGE)
         color, color_handle = self.value_of(psd.Color, COLOR)
-        monitor_key = "WrpNs_Tellurix.WrpNs_PSD.WrpNs_Multithreading.WrpCs_Interrup_CE659B3D"
-        monitor, monitor_handle = self.object_of(psd.multithreading.InterruptMonitor, monitor_key)
+        monitor, monitor_handle = self.object_of(psd.multithreading.InterruptMonitor, INTERRUPT_MONITOR)
         cases = [("buffer_size_hint", -3, "set_BufferSizeHint", -3), ("auto_adjust_palette", True,
                                                                         "set_AutoAdjustPalette", 1),
                  ("has_background_color", False, "set_HasBackgroundColor", 0),
@@ -291,7 +290,7 @@ class PropertyTest(FrameCase):
         implementation = Implementation()
         image.palette = implementation
         self.assertIs(image.palette, implementation)
-        managed, managed_handle = self.object_of(psd.ColorPalette, "WrpNs_Tellurix.WrpNs_PSD.WrpCs_ColorPal_EDA7A033")
+        managed, managed_handle = self.object_of(psd.ColorPalette, COLOR_PALETTE)
         image.palette = managed
         bound = image.palette
         self.assertIs(type(bound), psd.IColorPalette)  # always the declared interface

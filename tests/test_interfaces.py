@@ -12,10 +12,6 @@ from test_runtime_services import CapturedUnraisable
 from wrapper_hooks import WrapperCase, hooks, psd, setUpModule, tearDownModule  # noqa: F401
 
 NOT_BOUND = "the method cannot be invoked on an object that is not bound to the clr object"
-# Two unrelated interfaces as bases of one class: CPython 3.12 counts the record's
-# dictionary and weak-reference fields as layout, which makes the two conflict; the
-# other versions allow it (3.13 keeps both outside the record).
-TWO_INTERFACES_FIT = sys.version_info[:2] != (3, 12)
 
 
 class _Mixin(object):
@@ -178,9 +174,8 @@ class ImplementationTest(unittest.TestCase):
             plain(1)
         with self.assertRaises(TypeError):
             plain(key=1)
-        cases = [(psd.IColorPalette, _Mixin), (psd.IPsdColorPalette, _Mixin)]
-        if TWO_INTERFACES_FIT:
-            cases.append((psd.IColorPalette, psd.xmp.types.IXmpType, _Mixin))
+        cases = [(psd.IColorPalette, _Mixin), (psd.IPsdColorPalette, _Mixin),
+                 (psd.IColorPalette, psd.xmp.types.IXmpType, _Mixin)]
         for bases in cases:
             with self.subTest(bases=[b.__name__ for b in bases]):
                 self.assertEqual(self.implement(*bases)(1, 2, key=3).init_arguments, ((1, 2), {"key": 3}))
@@ -193,9 +188,7 @@ class ImplementationTest(unittest.TestCase):
 
     def test_without_a_mixin_the_defaults_of_object(self):
         psd = self.psd
-        cases = [(psd.IColorPalette,), (psd.IPsdColorPalette,)]
-        if TWO_INTERFACES_FIT:
-            cases.append((psd.IColorPalette, psd.xmp.types.IXmpType))
+        cases = [(psd.IColorPalette,), (psd.IPsdColorPalette,), (psd.IColorPalette, psd.xmp.types.IXmpType)]
         for bases in cases:
             with self.subTest(bases=[b.__name__ for b in bases]):
                 cls = self.implement(*bases)
@@ -213,6 +206,29 @@ class ImplementationTest(unittest.TestCase):
         self.assertEqual(repr(a), "mixin text")
         self.assertEqual(hash(a), 41)
         self.assertEqual([a == b, a != b, a < b], [True, False, True])
+
+    def test_a_class_implements_several_unrelated_interfaces(self):
+        psd = self.psd
+        interfaces = [(psd.IColorPalette, psd.IImageLoader),
+                      (psd.IImageLoader, psd.IPsdColorPalette, psd.xmp.types.IXmpType),
+                      (psd.IColorPalette, psd.IImageLoader, _Mixin)]
+        for bases in interfaces:
+            with self.subTest(bases=[b.__name__ for b in bases]):
+                cls = self.implement(*bases, load=lambda self, stream, options: ("loaded", stream))
+                obj = cls()
+                self.assertTrue(all(isinstance(obj, base) for base in bases))
+                self.assertEqual(obj.load(1, None), ("loaded", 1))
+                with self.assertRaises(NotImplementedError):
+                    obj.get_color(0)  # what the class does not define stays abstract
+                obj.note = 2
+                self.assertEqual(obj.__dict__["note"], 2)
+                obj.__dict__ = {"replaced": True}
+                self.assertEqual(vars(obj), {"replaced": True})
+                reference = weakref.ref(obj)
+                obj.myself = obj  # a cycle through the dictionary, for the collector
+                del obj
+                gc.collect()
+                self.assertIsNone(reference())
 
     def test_hash_results_of_the_next_class(self):
         # (what __hash__ is or returns, the hash or the error)
@@ -251,11 +267,10 @@ class ImplementationTest(unittest.TestCase):
             ((IPsd, Middle), IPsd, IPsd, "object"),  # a class between the interface and its base
             ((IPsd, TextMiddle), IPsd, IPsd, "middle text"),
             ((IPsd, Middle, _Mixin), IPsd, IPsd, "mixin text"),
+            ((IColor, IXmp), IColor, IColor, "object"),  # two unrelated interfaces
+            ((IColor, IXmp), IXmp, IXmp, "object"),
+            ((IColor, IXmp, _Mixin), IColor, IColor, "mixin text"),
         ]
-        if TWO_INTERFACES_FIT:
-            cases += [((IColor, IXmp), IColor, IColor, "object"),  # two unrelated interfaces
-                      ((IColor, IXmp), IXmp, IXmp, "object"),
-                      ((IColor, IXmp, _Mixin), IColor, IColor, "mixin text")]
         for bases, asked, start, text in cases:
             with self.subTest(bases=[b.__name__ for b in bases], asked=asked.__name__):
                 obj = self.implement(*bases)()

@@ -1,7 +1,10 @@
-"""Registration of every class: what each submodule holds after the import, the class
-markers and flags of each kind, coded registration failures, and the generator's
-refusal of a description that does not fit the catalogue."""
+"""Registration of every class: what each submodule holds after the import and in which
+order, the class markers and flags of each kind, coded registration failures, and the
+generator's refusal of a description or a registration order that does not fit the
+catalogue."""
+import enum
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +26,397 @@ HEAP_TYPE = 1 << 9
 ROOT_TYPES = {"_FieldDescrType", "_MixMethodDescrType", "_ModuleVersionType"}  # not registrations
 
 
+# The element hashes of the typed containers, ascending.
+GENERIC_HASHES = """
+    01881BDC 0379DE6E 03C2AEB1 14E15B8C 16F41AB6 17DAAA06 19C0E425 1B6ABED3 1B90DEB8 1C150A13 1D88E9CF 23DE84C0
+    2418E4B8 2A2B9FCC 2D7864FC 2F32C957 32831742 3866DA00 3EAB4A39 4657BD20 4B42E2F0 4BEAE919 4DCC0A49 4FC011C9
+    5B1095DD 5B5449EE 5DB2C8B8 5E8AA67B 6170E1EF 61F2E343 64EF50D2 66FCE243 679A9247 73AE5856 7EAA6AA0 7FF3D30F
+    8294CCCD 8567A69A 892C5AE3 9191706B 94189058 95839BC7 9FA40314 A4A4219C A987E49E AAEC77C9 AE94E225 B1BE59AE
+    B3A70401 BF619653 CD889AE3 E0272730 E1361F24 EDC0CD97 F74F45EF F95319A5 F99DA6D9 FAEE3A42 FCC53E8C
+""".split()
+GENERIC_TYPES = " ".join(["_%sWrapper_%s" % (family, h) for h in GENERIC_HASHES for family in ("Array", "Iter")] +
+                         ["_IterableWrapper_1C150A13", "_IterableWrapper_8294CCCD", "_IterableWrapper_EDC0CD97",
+                          "_ListWrapper_EDC0CD97"])
+
+# Every submodule with the names it registers: (submodule, static types, interface types,
+# enumerations), each group in registration order. The typed containers of _generic
+# are a set: an array and an iterator for each hash, and four more.
+REGISTERED_NAMES = [
+    ("tellurix.psd",
+     """ShapeSegment ResolutionSetting Region RectangleF Rectangle RawDataSettings PointF Point PixelsData
+     PixelDataFormat OpenTypeFontsCache ObjectWithBounds NonGenericList NonGenericDictionary Matrix LoadOptions
+     IntRange Size ImageResizeSettings SizeF TransparencySupporter Source ImageExportersRegistry Graphics
+     FontSettings Font DisposableObject BuildVersionInfo CustomLineCap ColorTranslator ColorPaletteHelper
+     ColorMatrix ColorMap ColorBlend Color CmykColorHelper CmykColor Cache ImageLoadersRegistry
+     ImageCreatorsRegistry ImageAttributes Blend ImageOptionsBase GraphicsPath Figure DataStreamSupporter
+     ColorPalette Brush Pen Shape StringFormat StreamContainer FileStreamContainer Image SplitStreamContainer
+     RasterImage VectorImage RasterCachedImage""",
+     """IImageCreator IColorPalette IColorConverter IBufferProcessor IImageDescriptor IOrderedShape
+     IRasterImageRawDataLoader IPartialRawDataLoader IPartialPixelLoader IPartialArgb32PixelLoader
+     IIndexedColorConverter IObjectWithBounds IImageExporter IKeyedObject IImageLoader IRasterImagePixelLoader
+     IRasterImageArgb32PixelLoader IPsdColorPalette IPartialArgb64PixelLoader IImageLoaderDescriptor
+     IImageExporterDescriptor IImageCreatorDescriptor IAdvancedBufferProcessor""",
+     """CacheType CharacterSet ColorAdjustType ColorChannelFlag ColorCompareMethod ColorMatrixFlag ResolutionUnit
+     RotateFlipType SeekOrigin SmoothingMode StringAlignment StringDigitSubstitute StringFormatFlags StringTrimming
+     TextRenderingHint WarpMode WrapMode ResizeType PixelFormat PenAlignment ColorQuantizationMethod
+     CompositingQuality DashCap DashStyle DataRecoveryMode DitheringMethod DitheringMethods FileFormat FillMode
+     FontStyle GraphicsUnit HatchStyle HotkeyPrefix ImageFilterType InterpolationMode KnownColor LineCap LineJoin
+     MatrixOrder PdfComplianceVersion PenType"""),
+    ("tellurix.psd.asynctask",
+     "IAsyncTask AsyncTaskProgress AsyncTaskException AsyncTask",
+     "IAsyncTaskState",
+     ""),
+    ("tellurix.psd.brushes",
+     """HatchBrush SolidBrush TransformBrush TextureBrush LinearGradientBrushBase PathGradientBrushBase
+     LinearMulticolorGradientBrush PathGradientBrush LinearGradientBrush PathMulticolorGradientBrush""",
+     "",
+     ""),
+    ("tellurix.psd.coreexceptions",
+     """RdOptimizationError LimitMemoryException IndexOutOFRangeException ImageException FrameworkException
+     DataMissmatchError XmpException StreamReadException OperationInterruptedException ImageSaveException
+     ImageLoadException ImageCreateException CompressorException""",
+     "",
+     ""),
+    ("tellurix.psd.coreexceptions.compressors",
+     "DeflateCompressorException LzwCompressorException RleCompressorException",
+     "",
+     ""),
+    ("tellurix.psd.coreexceptions.imageformats",
+     """PngImageException TiffImageException PsdImageException JpegException Jpeg2000Exception GifImageException
+     BmpImageException JpegLoadException PsdImageArgumentException PsdImageResourceException""",
+     "",
+     "ErrorReason"),
+    ("tellurix.psd.customfonthandler",
+     "CustomFontData",
+     "",
+     ""),
+    ("tellurix.psd.dithering",
+     "DitheringMode",
+     "",
+     ""),
+    ("tellurix.psd.exif",
+     "TiffDataTypeController ExifData JpegExifData",
+     "",
+     "ExifProperties"),
+    ("tellurix.psd.exif.enums",
+     "",
+     "",
+     """ExifGPSAltitudeRef ExifGainControl ExifLightSource ExifMeteringMode ExifOrientation ExifSaturation
+     ExifSceneCaptureType ExifSensingMethod ExifSubjectDistanceRange ExifUnit ExifWhiteBalance ExifYCbCrPositioning
+     ExifFlash ExifFileSource ExifColorSpace ExifContrast ExifCustomRendered ExifExposureMode ExifExposureProgram"""),
+    ("tellurix.psd.extensions",
+     """BrushExtensions ColorExtensions ColorMapExtensions ColorMatrixExtensions FileFormatExtensions
+     StringFormatExtensions RotateFlipExtensions RegionExtensions RectangleExtensions PointExtensions PenExtensions
+     MatrixExtensions ImageExtensions ImageAttributesExtensions GraphicsPathExtensions FontExtensions
+     ColorBlendExtensions""",
+     "",
+     ""),
+    ("tellurix.psd.fileformats", "", "", ""),
+    ("tellurix.psd.fileformats.ai",
+     "AiSection AiRasterImageSection AiHeader AiSetupSection AiFinalizeSection AiDataSection AiLayerSection AiImage",
+     "",
+     "AiFormatVersion"),
+    ("tellurix.psd.fileformats.bmp",
+     "",
+     "",
+     "BitmapCompression"),
+    ("tellurix.psd.fileformats.core", "", "", ""),
+    ("tellurix.psd.fileformats.core.blending",
+     "",
+     "",
+     "BlendMode"),
+    ("tellurix.psd.fileformats.core.vectorpaths",
+     """VectorShapeTransform VectorShapeRadiiRectangle VectorShapeOriginSettings VectorPathRecordFactory
+     VectorPathRecord VectorShapeBoundingBox PathFillRuleRecord LengthRecord InitialFillRuleRecord BezierKnotRecord
+     ClipboardRecord""",
+     "IVectorPathData",
+     "PathOperations VectorPathType"),
+    ("tellurix.psd.fileformats.jpeg",
+     "JpegLsPresetCodingParameters JFIFData",
+     "",
+     "SampleRoundingMode JfifDensityUnits JpegCompressionColorMode JpegCompressionMode JpegLsInterleaveMode"),
+    ("tellurix.psd.fileformats.jpeg2000",
+     "Jpeg2000CustomException",
+     "",
+     "Jpeg2000Codec"),
+    ("tellurix.psd.fileformats.pdf",
+     "PdfDocumentInfo PdfCoreOptions",
+     "",
+     ""),
+    ("tellurix.psd.fileformats.png",
+     "",
+     "",
+     "PngColorType PngFilterType"),
+    ("tellurix.psd.fileformats.psd",
+     "SmartObjectProvider ResourceBlock PsdColorPalette PsdImage",
+     "",
+     """AutoKerning ColorModes CompressionMethod FontBaseline FontCaps JustificationMode LeadingType PsdVersion
+     TextOrientation ResourceBlockState"""),
+    ("tellurix.psd.fileformats.psd.core", "", "", ""),
+    ("tellurix.psd.fileformats.psd.core.rawcolor",
+     "RawColorHelper ColorComponent RawColor",
+     "",
+     ""),
+    ("tellurix.psd.fileformats.psd.layers",
+     """LayerHashCalculator LayerBlendingRangesData GlobalLayerMaskInfo ChannelInformation BlendRange LayerMaskData
+     LayerResource LinkedLayersManager LayerResourcesRegistry LayerMaskDataShort LayerMaskDataFull Layer TextLayer
+     ShapeLayer SectionDividerLayer LayerGroup ArtboardLayer""",
+     "IShapeLayer ILayerResourceLoader IGradientColorPoint",
+     "LayerFlags LayerMaskFlags"),
+    ("tellurix.psd.fileformats.psd.layers.adjustmentlayers",
+     """MixerChannel CmykCorrection RgbMixerChannel CmykMixerChannel AdjustmentLayer BrightnessContrastLayer
+     ChannelMixerLayer ColorBalanceAdjustmentLayer CurvesLayer GradientMapLayer HueSaturationLayer
+     InvertAdjustmentLayer LevelsLayer PhotoFilterLayer PosterizeLayer BlackWhiteAdjustmentLayer ThresholdLayer
+     VibranceLayer ExposureLayer SelectiveColorLayer CmykChannelMixerLayer RgbChannelMixerLayer""",
+     "",
+     "SelectiveColorsTypes CorrectionMethodTypes"),
+    ("tellurix.psd.fileformats.psd.layers.animation",
+     "Frame LayerState Timeline LayerStateEffects",
+     "",
+     "FrameDisposalMethod"),
+    ("tellurix.psd.fileformats.psd.layers.filllayers",
+     "FillLayer",
+     "",
+     ""),
+    ("tellurix.psd.fileformats.psd.layers.fillsettings",
+     """GradientMapSettings GradientTransparencyPoint GradientColorPoint BaseFillSettings PatternFillSettings
+     GradientFillSettings ColorFillSettings""",
+     "IGradientTransparencyPoint IFillSettings IPatternFillSettings IGradientFillSettings IColorFillSettings",
+     "FillType GradientType InterpolationMethod"),
+    ("tellurix.psd.fileformats.psd.layers.gradient",
+     "BaseGradient SolidGradient NoiseGradient",
+     "",
+     "GradientKind NoiseColorModel"),
+    ("tellurix.psd.fileformats.psd.layers.layereffects",
+     """BlendingOptions OuterGlowEffect GradientOverlayEffect ColorOverlayEffect PatternOverlayEffect StrokeEffect
+     DropShadowEffect InnerShadowEffect""",
+     "ILayerEffect IShadowEffect",
+     "LayerEffectsTypes StrokePosition"),
+    ("tellurix.psd.fileformats.psd.layers.layerresources",
+     """LinkDataSource OSTypeStructure LevelChannel OSTypeStructuresRegistry TypeToolStyleInfo TypeToolLineInfo
+     TypeToolFontInfo SmartResourceCreator PattResourceData FilterEffectMaskData CurvesManager ColorRangeHsl ClassID
+     FillLayerResource AnimatedDataSectionStructure LmskResource LinkResource LiFeDataSource LiFdDataSource
+     LclrResource IopaResource FxrpResource FXidResource CustResource CurvesDiscreteManager CurvesContinuousManager
+     CmlsResource BooleanResource BaseLayerSectionResource BaseFxResource BaseArtboardInfoResource
+     AdjustmentLayerResource LnsrResource LrXxResource PathShape Txt2Resource LuniResource LspfResource
+     TypeToolInfo6Resource TypeToolInfoResource PlacedResource VogkResource MlstResource UnknownResource VectorPath
+     LyvrResource VectorPathDataResource LyidResource PattResource ShmdResource PtFlResource PostResource
+     PlLdResource VmskResource SmartObjectResource VsmsResource PhflResource VibAResource SoCoResource AbddResource
+     InfxResource ImfxResource IfxsResource KnkoResource LsdkResource Lr32Resource Lr16Resource LnkeResource
+     Lnk2Resource Hue2Resource LevlResource LayerSectionResource Lfx2Resource GrdmResource GdFlResource CurvResource
+     ClblResource CgEdResource ExpaResource BritResource BlwhResource BlncResource MixrResource ArtDResource
+     NvrtResource ArtBResource PhflResourceVersion3 Lnk3Resource SoLdResource SoLeResource PhflResourceVersion2""",
+     "IPlacedLayerResource IPathShape IPath IOSTypeStructureLoader ISmartObjectLayerResource",
+     """LayerLockType LayerSectionSubtype LayerSectionType LinkDataSourceType LnsrResourceType PlacedLayerType
+     SheetColorHighlightEnum"""),
+    ("tellurix.psd.fileformats.psd.layers.layerresources.strokeresources",
+     "VstkResource VscgResource StrokeSettings",
+     "IStrokeSettings",
+     "LineCapType LineJoinType"),
+    ("tellurix.psd.fileformats.psd.layers.layerresources.typetoolinfostructures",
+     """DescriptorStructure ClassStructure BooleanStructure AliasStructure DoubleStructure ReferenceStructure
+     UnknownStructure UnitStructure UnitArrayStructure StringStructure EnumeratedDescriptorStructure
+     RawDataStructure PropertyStructure PathStructure OffsetStructure ObjectArrayStructure NameStructure
+     ListStructure IntegerStructure EnumeratedReferenceStructure""",
+     "",
+     "UnitTypes"),
+    ("tellurix.psd.fileformats.psd.layers.smartfilters",
+     """SmartFilters SmartFilter UnknownSmartFilter GaussianBlurSmartFilter SharpenSmartFilter AddNoiseSmartFilter
+     DisplaceSmartFilter""",
+     "",
+     "DisplacementMethod NoiseDistribution UndefinedAreas"),
+    ("tellurix.psd.fileformats.psd.layers.smartfilters.rendering",
+     "",
+     "ISmartFilterRenderer",
+     ""),
+    ("tellurix.psd.fileformats.psd.layers.smartobjects",
+     "SmartObjectLayer",
+     "",
+     "SmartObjectType"),
+    ("tellurix.psd.fileformats.psd.layers.text",
+     "TextFontInfo",
+     "ITextStyle ITextPortion ITextParagraph IText",
+     ""),
+    ("tellurix.psd.fileformats.psd.layers.warp",
+     "WarpSettings",
+     "",
+     "RenderQuality WarpRotates WarpStyles"),
+    ("tellurix.psd.fileformats.psd.resources",
+     """FixedPointDecimal GuideResource LayerSelectionIdsResource LayerGroupsEnabledResource PixelAspectRatioResource
+     IccProfileResource IccUntaggedResource LayerStateInformationResource LayerGroupInformationResource
+     PrintFlagsResource CaptionDigestResource GridAndGuidesResouce GlobalAngleResource GlobalAltitudeResource
+     DocumentSpecificIdsResource ColorTransferFunctionsResource ColorHalftoneInformationResource
+     AnimatedDataSectionResource BackgroundColorResource PrintScaleResource BorderInformationResource
+     QuickMaskInformationResource ThumbnailResource XmpResource WorkingPathResource WatermarkResource
+     VersionInfoResource UrlListResource UnknownResource UnicodeAlphaNamesResource TransparencyIndexResource
+     ResolutionInfoResource Thumbnail4Resource""",
+     "",
+     "GuideDirection ThumbnailFormat"),
+    ("tellurix.psd.fileformats.psd.resources.enums",
+     "",
+     "",
+     "ColorSpace"),
+    ("tellurix.psd.fileformats.psd.resources.resolutionenums",
+     "",
+     "",
+     "PhysicalUnit ResolutionUnit"),
+    ("tellurix.psd.fileformats.tiff",
+     "TiffDataType TiffExifIfd TiffRational TiffSRational",
+     "",
+     ""),
+    ("tellurix.psd.fileformats.tiff.enums",
+     "",
+     "",
+     """TiffDataTypes TiffExpectedFormat TiffFileStandards TiffFillOrders TiffCompressions Group3Options
+     TiffAlphaStorage TiffByteOrder TiffNewSubFileTypes TiffThresholds TiffPhotometrics TiffPlanarConfigs
+     TiffPredictor TiffResolutionUnits TiffOrientations TiffTags TiffSampleFormats"""),
+    ("tellurix.psd.fileformats.tiff.filemanagement",
+     "TiffStreamReader TiffStreamWriter",
+     "",
+     ""),
+    ("tellurix.psd.flatarray", "", "", ""),
+    ("tellurix.psd.flatarray.exceptions",
+     "FlatArrayException",
+     "",
+     ""),
+    ("tellurix.psd.imagefilters", "", "", ""),
+    ("tellurix.psd.imagefilters.filteroptions",
+     """FilterOptionsBase BilateralSmoothingFilterOptions SmallRectangularFilterOptions MedianFilterOptions
+     DeconvolutionFilterOptions ConvolutionFilterOptions BigRectangularFilterOptions GaussianBlurFilterOptions
+     MotionWienerFilterOptions GaussWienerFilterOptions SharpenFilterOptions""",
+     "",
+     ""),
+    ("tellurix.psd.imageloadoptions",
+     "PsdLoadOptions PngLoadOptions Jpeg2000LoadOptions",
+     "",
+     "ReadOnlyMode"),
+    ("tellurix.psd.imageoptions",
+     """TiffOptionsUtils RenderResult RdOptimizerSettings GraphicsOptions MultiPageOptions BmpOptions GifOptions
+     Jpeg2000Options JpegOptions PdfOptions PngOptions VectorRasterizationOptions PsdOptions TiffOptions
+     CmxRasterizationOptions""",
+     "",
+     "MultiPageMode PositioningTypes RenderErrorCode TiffOptionsError TypeOfEntities"),
+    ("tellurix.psd.interfaces",
+     "",
+     "IObjectWithSizeF",
+     ""),
+    ("tellurix.psd.memorymanagement",
+     "Configuration",
+     "",
+     ""),
+    ("tellurix.psd.multithreading",
+     "InterruptMonitor",
+     "",
+     ""),
+    ("tellurix.psd.palettehelper",
+     "AdjustPalette",
+     "",
+     ""),
+    ("tellurix.psd.progressmanagement",
+     "ProgressEventHandlerInfo",
+     "",
+     "EventType"),
+    ("tellurix.psd.shapesegments",
+     "LineSegment BezierSegment",
+     "",
+     ""),
+    ("tellurix.psd.shapes",
+     """RectangleProjectedShape PolygonShape RectangleShape BezierShape TextShape CurveShape EllipseShape PieShape
+     ArcShape""",
+     "",
+     ""),
+    ("tellurix.psd.sources",
+     "StreamSource FileSource FileCreateSource FileOpenSource",
+     "",
+     ""),
+    ("tellurix.psd.xmp",
+     """Namespaces XmpArrayHelper XmpElementBase XmpPackageBaseCollection XmpPacketWrapper XmpTrailerPi XmpRdfRoot
+     XmpPackage XmpMeta XmpHeaderPi LangAlt XmpArray""",
+     "IXmlValue",
+     "XmpArrayType"),
+    ("tellurix.psd.xmp.schemas", "", "", ""),
+    ("tellurix.psd.xmp.schemas.dublincore",
+     "DublinCorePackage",
+     "",
+     ""),
+    ("tellurix.psd.xmp.schemas.pdf",
+     "PdfPackage",
+     "",
+     ""),
+    ("tellurix.psd.xmp.schemas.photoshop",
+     "Layer PhotoshopPackage",
+     "",
+     "ColorMode"),
+    ("tellurix.psd.xmp.schemas.xmpbaseschema",
+     "XmpBasicPackage",
+     "",
+     ""),
+    ("tellurix.psd.xmp.schemas.xmpdm",
+     "AudioChannelType AudioSampleType TimeFormat XmpDynamicMediaPackage Timecode Time ProjectLink",
+     "",
+     "ProjectType"),
+    ("tellurix.psd.xmp.schemas.xmpmm",
+     "XmpMediaManagementPackage",
+     "",
+     ""),
+    ("tellurix.psd.xmp.schemas.xmprm",
+     "XmpRightsManagementPackage",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types",
+     "XmpTypeBase",
+     "IXmpType",
+     ""),
+    ("tellurix.psd.xmp.types.basic",
+     "XmpBoolean XmpDate XmpInteger XmpReal XmpText",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex",
+     "ComplexTypeBase",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.colorant",
+     "ColorantBase ColorantRgb ColorantCmyk ColorantLab",
+     "",
+     "ColorType ColorMode"),
+    ("tellurix.psd.xmp.types.complex.dimensions",
+     "Dimensions",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.font",
+     "Font",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.resourceevent",
+     "ResourceEvent",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.resourceref",
+     "ResourceRef",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.thumbnail",
+     "Thumbnail",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.complex.version",
+     "Version",
+     "",
+     ""),
+    ("tellurix.psd.xmp.types.derived",
+     "RenditionClass XmpGuid Rational XmpMimeType XmpLocale XmpAgentName",
+     "",
+     ""),
+    ("tellurix.psd._rezado", "", "", ""),
+    ("tellurix.psd._rezado._interop",
+     """_IDisposableWrapper _IterWrapper _IterableWrapper _IColWrapper _IListWrapper _RoColBaseWrapper _ColBaseWrapper
+     _ArrayWrapper _ArrListWrapper _ShlBufferView _StreamWrapper""",
+     "",
+     ""),
+    ("tellurix.psd._rezado._generic", GENERIC_TYPES, "", ""),
+]
+
+
 def registered(module):
     """The classes a submodule holds: (static types, interface types)."""
     statics, interfaces = [], []
@@ -30,6 +424,16 @@ def registered(module):
         if isinstance(value, type) and value.__module__ == module.__name__ and name not in ROOT_TYPES:
             (interfaces if value.__flags__ & HEAP_TYPE else statics).append(value)
     return statics, interfaces
+
+
+def registered_in_order(module):
+    """The names a submodule registered, as its dictionary ordered them: (static types,
+    interface types, enumerations); the enumerations stored in one of its classes come
+    after its own."""
+    statics, interfaces = registered(module)
+    enumerations = [name for name, value in vars(module).items() if isinstance(value, enum.EnumMeta)]
+    enumerations += [name for cls in statics for name, value in vars(cls).items() if isinstance(value, enum.EnumMeta)]
+    return [cls.__name__ for cls in statics], [cls.__name__ for cls in interfaces], enumerations
 
 
 class RegisteredNamesTest(unittest.TestCase):
@@ -124,6 +528,23 @@ class RegisteredNamesTest(unittest.TestCase):
                                                 "abstract class. 'tellurix.psd.IColorPalette' must be subclassed.")
 
 
+class RegistrationOrderTest(unittest.TestCase):
+
+    def test_every_submodule_registers_in_the_listed_order(self):
+        psd = import_psd()
+        modules = {module.__name__: module for module in [psd] + list(walk_submodules(psd))}
+        self.assertEqual(sorted(modules), sorted(row[0] for row in REGISTERED_NAMES))
+        for name, types, interfaces, enumerations in REGISTERED_NAMES:
+            with self.subTest(module=name):
+                found_types, found_interfaces, found_enumerations = registered_in_order(modules[name])
+                if name == "tellurix.psd._rezado._generic":  # a set, in no order of its own
+                    found_types, types = sorted(found_types), " ".join(sorted(types.split()))
+                self.assertEqual(found_types, types.split())
+                self.assertEqual(found_interfaces, interfaces.split())
+                # Only the enumerations whose members are described are registered so far.
+                self.assertEqual(found_enumerations, [e for e in enumerations.split() if e in found_enumerations])
+
+
 class RegistrationFailureTest(unittest.TestCase):
     def test_each_step_gives_its_code(self):
         matrix = "tellurix.psd.Matrix"
@@ -168,8 +589,13 @@ class GeneratorRefusalTest(support.TempDirTestCase):
                             ignore=shutil.ignore_patterns("*.cpp", "*.h", "__pycache__"))
 
     def check(self):
-        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py"), "--check",
-                                  "--root", self.tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return self.generate()
+
+    def generate(self, out=None):
+        """Runs the generator on the copy: with --check, or writing into out."""
+        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py")] +
+                                 (["--out", out] if out else ["--check"]) + ["--root", self.tmp],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         return process.returncode, process.stderr.decode()
 
     def edit(self, relative, old, new):
@@ -193,14 +619,12 @@ class GeneratorRefusalTest(support.TempDirTestCase):
                   "  const LIMIT: int32 = getsa_Limit\n  static prop cache_folder: str get set = getsa_CacheFolder "
                   "setsa_CacheFolder\n")
         out = self.path("generated")
-        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py"), "--out", out,
-                                  "--root", self.tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assertEqual(process.returncode, 1, "the catalogue counts the class-constant installers")
-        self.assertIn("class-constant installers", process.stderr.decode())
+        code, error = self.generate(out)
+        self.assertEqual(code, 1, "the catalogue counts the class-constant installers")
+        self.assertIn("class-constant installers", error)
         self.edit("codegen/catalogue.py", "CLASS_CONSTANT_INSTALLERS = 125", "CLASS_CONSTANT_INSTALLERS = 126")
-        process = subprocess.run([sys.executable, os.path.join(self.tmp, "codegen", "generate.py"), "--out", out,
-                                  "--root", self.tmp], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assertEqual(process.returncode, 0, process.stderr.decode())
+        code, error = self.generate(out)
+        self.assertEqual(code, 0, error)
         with open(os.path.join(out, "module_tables.cpp")) as source:
             tables = source.read()
         names = tables[tables.index("kBindingNames"):].split("};")[0]
@@ -255,6 +679,50 @@ class GeneratorRefusalTest(support.TempDirTestCase):
                 self.assertIn(message, error)
                 if "submodule" not in label:
                     self.assertIn(os.path.basename(relative), error)
+
+    def test_refusals_of_the_catalogue_order(self):
+        # (label, edits of the catalogue, (where the refusal points, its text))
+        cases = [
+            ("a type listed before its base", [("FileStreamContainer Image\n", "FileStreamContainer\n"),
+                                               ("RasterCachedImage\"\"\"", "RasterCachedImage Image\"\"\"")],
+             ("image.api", "RasterImage is listed before its base Image in the catalogue's order of tellurix.psd")),
+            ("an interface without a base after one with a base",
+             [("IKeyedObject IImageLoader ", "IKeyedObject "),
+              ("IAdvancedBufferProcessor\"\"\"", "IAdvancedBufferProcessor IImageLoader\"\"\"")],
+             ("format_interfaces.api", "IImageLoader, an interface without a base, is listed after one with a base "
+                                       "in the catalogue's order of tellurix.psd")),
+            ("a name no description gives", [(" ColorMap ", " ColorMap ColorMapper ")],
+             ("", "tellurix.psd: the catalogue lists type ColorMapper, which no description gives")),
+            ("a name listed twice", [(" ColorMap ", " ColorMap ColorMap ")],
+             ("", "tellurix.psd: the catalogue lists type ColorMap twice")),
+        ]
+        for label, edits, (where, message) in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+                self.copy_project()
+                for old, new in edits:
+                    self.edit("codegen/catalogue.py", old, new)
+                code, error = self.check()
+                self.assertEqual(code, 1)
+                self.assertIn(message, error)
+                self.assertIn(where, error)
+
+    def test_interfaces_without_a_base_register_before_those_with_one(self):
+        self.copy_project()
+        out = self.path("generated")
+        self.assertEqual(self.generate(out), (0, ""))
+        with open(os.path.join(out, "module_tables.cpp")) as source:
+            tables = source.read()
+
+        def table(name):
+            return tables[tables.index(name):].split("};")[0]
+
+        bases = re.findall(r'^    \{"[^"]+", "[^"]+", \d+, (-?\d+),', table("kInterfaces[kInterfaceCount]"), re.M)
+        steps = re.findall(r"RegistrationKind::kInterface, (\d+)", table("kRegistrationOrder"))
+        has_base = [int(bases[int(step)]) >= 0 for step in steps]
+        self.assertEqual((len(has_base), has_base.count(True)), (49, 13))
+        self.assertEqual(has_base, sorted(has_base), "the first with a base is followed by no other")
 
 
 if __name__ == "__main__":

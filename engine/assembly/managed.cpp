@@ -196,7 +196,7 @@ const HandleTable::Slot* HandleTable::find(uintptr_t value) const {
 }
 
 ManagedHandle HandleTable::add(std::shared_ptr<Object> object) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SpinLock> guard(lock_);
     uint32_t index;
     if (free_head_ != 0) {
         index = free_head_ - 1;
@@ -216,7 +216,7 @@ ManagedHandle HandleTable::add(std::shared_ptr<Object> object) {
 }
 
 std::shared_ptr<Object> HandleTable::get(ManagedHandle handle) const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SpinLock> guard(lock_);
     const Slot* slot = find(reinterpret_cast<uintptr_t>(handle));
     if (slot == nullptr) not_live(handle);
     return slot->object;
@@ -225,7 +225,7 @@ std::shared_ptr<Object> HandleTable::get(ManagedHandle handle) const {
 void HandleTable::free(ManagedHandle handle) {
     std::shared_ptr<Object> released;  // destroyed outside the lock
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<SpinLock> guard(lock_);
         const Slot* found = find(reinterpret_cast<uintptr_t>(handle));
         if (found == nullptr)
             throw ManagedException{"System.ArgumentException", "The handle is not a live object handle"};
@@ -245,12 +245,12 @@ void HandleTable::free(ManagedHandle handle) {
 }
 
 size_t HandleTable::live_count() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SpinLock> guard(lock_);
     return live_;
 }
 
 size_t HandleTable::freed_count() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<SpinLock> guard(lock_);
     return freed_;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,19 @@ private:
 // and never a neighbour of another (the low four bits are zero). A freed slot is
 // reused with its generation bumped, so an old handle of it never reaches the newer
 // object; a slot whose generation is used up is retired.
+// A lock for the short critical sections of the handle table: a handle lookup is on
+// every call's path, where a mutex costs more than the lookup itself.
+class SpinLock {
+public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { flag_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 class HandleTable {
 public:
     ManagedHandle add(std::shared_ptr<Object> object);
@@ -164,7 +178,7 @@ private:
     // The live slot of a handle; null for any other value.
     const Slot* find(uintptr_t value) const;
 
-    mutable std::mutex lock_;
+    mutable SpinLock lock_;
     std::vector<Slot> slots_;
     uint32_t free_head_ = 0;  // slot + 1, 0 for none
     size_t live_ = 0;

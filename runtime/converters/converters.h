@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../protocol/protocol.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

@@ -5,13 +5,13 @@
 
 #include "callback_tables.h"
 #include "callbacks.h"
-#include "converters.h"
-#include "date_decimal_guid.h"
-#include "interned_names.h"
+#include "../converters/converters.h"
+#include "../converters/date_decimal_guid.h"
+#include "../interned_names.h"
 #include "protocol_entry.h"
-#include "result_wrapping.h"
-#include "siblings.h"
-#include "wrapper_object.h"
+#include "../objects/result_wrapping.h"
+#include "../siblings.h"
+#include "../objects/wrapper_object.h"
 
 namespace tlx {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "exchange.h"
-#include "interned_names.h"
-#include "siblings.h"
+#include "../exchange.h"
+#include "../interned_names.h"
+#include "../siblings.h"
 #include "wrapper_object.h"
 
 namespace tlx {

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "callback_tables.h"
-#include "converters.h"
+#include "../converters/converters.h"
 #include "element_readers.h"
-#include "interned_names.h"
+#include "../interned_names.h"
 #include "protocol_entry.h"
 
 namespace tlx {

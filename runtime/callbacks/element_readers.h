@@ -5,8 +5,8 @@
 
 #include <Python.h>
 
-#include "converters.h"
-#include "../protocol/protocol.h"
+#include "../converters/converters.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

@@ -5,13 +5,22 @@
 
 #include <Python.h>
 
-#include "exception_boundary.h"
+#include "../exception_boundary.h"
+
+// From 3.12 on the interpreter keeps an instance's dictionary and weak-reference list
+// ahead of the object, so an instance is the bare header and two unrelated interfaces
+// can be bases of one class (3.12 refuses that with fields of their own).
+#if PY_VERSION_HEX >= 0x030C0000
+#define TLX_MANAGED_INTERFACE_LAYOUT 1
+#else
+#define TLX_MANAGED_INTERFACE_LAYOUT 0
+#endif
 
 namespace tlx {
 
 struct InterfaceObject {
     PyObject_HEAD
-#if PY_VERSION_HEX < 0x030D0000
+#if !TLX_MANAGED_INTERFACE_LAYOUT
     PyObject* dict;  // holds `_tlxsc2p_handle` when bound
     PyObject* weak_references;
 #endif

@@ -7,11 +7,11 @@
 #include <type_traits>
 
 #include "date_decimal_guid.h"
-#include "errors.h"
-#include "interned_names.h"
-#include "result_wrapping.h"
-#include "siblings.h"
-#include "wrapper_object.h"
+#include "../errors.h"
+#include "../interned_names.h"
+#include "../objects/result_wrapping.h"
+#include "../siblings.h"
+#include "../objects/wrapper_object.h"
 
 namespace tlx {
 namespace {

@@ -1,4 +1,4 @@
-#include "exception_boundary.h"
+#include "../exception_boundary.h"
 #include "method_object.h"
 
 #include <cstddef>

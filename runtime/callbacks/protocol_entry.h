@@ -7,8 +7,8 @@
 
 #include <type_traits>
 
-#include "exception_boundary.h"
-#include "../protocol/protocol.h"
+#include "../exception_boundary.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

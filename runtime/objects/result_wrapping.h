@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-#include "../protocol/protocol.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "interned_names.h"
-#include "siblings.h"
+#include "../interned_names.h"
+#include "../siblings.h"
 
 namespace tlx {
 

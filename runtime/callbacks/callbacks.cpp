@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "converters.h"
-#include "errors.h"
-#include "interned_names.h"
+#include "../converters/converters.h"
+#include "../errors.h"
+#include "../interned_names.h"
 
 namespace tlx {
 namespace {

@@ -2,7 +2,7 @@
 // constant data, complete before the module's entry point runs.
 #pragma once
 
-#include "../protocol/protocol.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../protocol/protocol.h"
+#include "../../protocol/protocol.h"
 
 namespace tlx {
 

@@ -1,13 +1,13 @@
 // The type functions of the static callback table: Python types reached by path, for
 // the extra bindings of the drawing types, objects made from value records and calls.
 #include "callback_tables.h"
-#include "converters.h"
-#include "exchange.h"
-#include "interned_names.h"
+#include "../converters/converters.h"
+#include "../exchange.h"
+#include "../interned_names.h"
 #include "protocol_entry.h"
-#include "result_wrapping.h"
-#include "siblings.h"
-#include "wrapper_object.h"
+#include "../objects/result_wrapping.h"
+#include "../siblings.h"
+#include "../objects/wrapper_object.h"
 
 namespace tlx {
 namespace {

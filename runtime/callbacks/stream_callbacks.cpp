@@ -1,11 +1,11 @@
 // The stream functions of the static callback table: a Python file object of bytes
 // used as a managed stream. Data crosses without a copy, through a _ShlBufferView
 // lent to one write or readinto call.
-#include "buffer_view.h"
+#include "../objects/buffer_view.h"
 #include "callback_tables.h"
-#include "converters.h"
-#include "errors.h"
-#include "interned_names.h"
+#include "../converters/converters.h"
+#include "../errors.h"
+#include "../interned_names.h"
 #include "protocol_entry.h"
 
 namespace tlx {

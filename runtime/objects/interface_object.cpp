@@ -1,15 +1,34 @@
 #include "interface_object.h"
 
-#include "errors.h"
-#include "interned_names.h"
-#include "../protocol/protocol.h"
-#include "siblings.h"
+#include "../errors.h"
+#include "../interned_names.h"
+#include "../../protocol/protocol.h"
+#include "../siblings.h"
 #include "wrapper_object.h"
 
 namespace tlx {
 namespace {
 
 using protocol::ManagedHandle;
+
+#if TLX_MANAGED_INTERFACE_LAYOUT
+// 3.12 has the managed-dictionary calls under their earlier, private names.
+int visit_managed_dict(PyObject* self, visitproc visit, void* arg) {
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyObject_VisitManagedDict(self, visit, arg);
+#else
+    return _PyObject_VisitManagedDict(self, visit, arg);
+#endif
+}
+
+void clear_managed_dict(PyObject* self) {
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject_ClearManagedDict(self);
+#else
+    _PyObject_ClearManagedDict(self);
+#endif
+}
+#endif
 
 const char* const kNotBound = "the method cannot be invoked on an object that is not bound to the clr object";
 
@@ -124,8 +143,8 @@ PyObject* comparison_name(int op) {
 void interface_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearManagedDict(self);
+#if TLX_MANAGED_INTERFACE_LAYOUT
+    clear_managed_dict(self);
     PyObject_ClearWeakRefs(self);
 #else
     auto* object = reinterpret_cast<InterfaceObject*>(self);
@@ -141,9 +160,9 @@ void interface_dealloc(PyObject* self) {
 }
 
 int interface_traverse(PyObject* self, visitproc visit, void* arg) {
-#if PY_VERSION_HEX >= 0x030D0000
+#if TLX_MANAGED_INTERFACE_LAYOUT
     Py_VISIT(Py_TYPE(self));
-    return PyObject_VisitManagedDict(self, visit, arg);
+    return visit_managed_dict(self, visit, arg);
 #else
 #if PY_VERSION_HEX >= 0x03090000
     Py_VISIT(Py_TYPE(self));
@@ -154,8 +173,8 @@ int interface_traverse(PyObject* self, visitproc visit, void* arg) {
 }
 
 int interface_clear(PyObject* self) {
-#if PY_VERSION_HEX >= 0x030D0000
-    PyObject_ClearManagedDict(self);
+#if TLX_MANAGED_INTERFACE_LAYOUT
+    clear_managed_dict(self);
 #else
     Py_CLEAR(reinterpret_cast<InterfaceObject*>(self)->dict);
 #endif

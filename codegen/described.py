@@ -1,0 +1,144 @@
+"""The description the tests read (described.json, next to the C++ tables): every
+registered type in registration order with its Python place, kind, class key, base
+and members in table order, so that the tests check the module against the same
+source its tables come from.
+
+A type is named by its id, the dotted path Python reaches it by
+(`tellurix.psd.Image`, `tellurix.psd.fileformats.psd.ResourceBlock.ResourceBlockState`).
+A parameter, result or property type is a record: `type` as written, `kind`
+(scalar, record, class, value, interface, enum or array), `target` the id of the
+described type it names (an array result: its array type), and for an enumeration its
+`width`, for an array the managed class of the array argument (`twin`)."""
+import json
+import os
+
+# The base of the typed array wrappers, an interop type of the module itself.
+INTEROP_ARRAY_TYPE = "tellurix.psd._rezado._interop._ArrayWrapper"
+FILE_NAME = "described.json"
+
+
+def entry_id(entry):
+    if entry.owner is not None:
+        return "%s.%s.%s" % (entry.module, entry.owner.name, entry.name)
+    return "%s.%s" % (entry.module, entry.name)
+
+
+class Description(object):
+
+    def __init__(self, ordered, model):
+        self.model = model
+        self.static_ids = {}
+        for kind, thing in ordered:
+            if kind == "static":
+                self.static_ids[thing.index] = thing.tp_name
+
+    def owner_id(self, owner):
+        return self.static_ids[owner.index] if owner.kind == "static" else entry_id(owner.entry)
+
+    def type_use(self, use):
+        record = {"type": use.name, "kind": use.kind, "target": None}
+        if use.kind == "array":
+            twin = self.model.twin_by_hash[use.name[len("array["):-1]]
+            record["twin"] = twin.name
+            if twin.static is not None:
+                record["target"] = self.static_ids[twin.static.index]
+        elif use.entry is not None:
+            record["target"] = entry_id(use.entry)
+        if use.kind == "enum":
+            record["width"] = use.width
+        return record
+
+    def overload(self, overload):
+        return {
+            "entry": overload.entry_name,
+            "key": overload.owner.key,
+            "owner": self.owner_id(overload.owner),
+            "static": overload.member.kind == "static",
+            "parameters": [dict(self.type_use(use), name=keyword) for keyword, use in overload.parameters],
+            "result": self.type_use(overload.result) if overload.result is not None else None,
+            "where": overload.member.where,
+        }
+
+    def method(self, method):
+        record = {"name": method.name, "static": method.static,
+                  "overloads": [self.overload(o) for o in method.attempts]}
+        prop = getattr(method, "prop", None)  # the set_<name> method of a writable static property
+        if prop is not None:
+            record["setter_of"] = prop.name
+        return record
+
+    def property(self, prop):
+        return {"name": prop.name, "kind": prop.member.kind, "static": prop.static, "type": self.type_use(prop.use),
+                "key": prop.owner.key, "getter": prop.getter, "setter": prop.setter, "where": prop.member.where}
+
+    def static_type(self, static):
+        owner = self.model.owners[static.index]
+        entry = static.entry
+        described = owner.entry is not None
+        if static.base is None:
+            base = None
+        elif isinstance(static.base, int):
+            base = INTEROP_ARRAY_TYPE
+        else:
+            base = static.base.tp_name
+        kind = "iterator" if static.iterator else entry.kind  # a container's kind is its entry's
+        record = {
+            "id": static.tp_name, "module": entry.module, "path": static.name, "name": static.name,
+            "kind": kind, "key": static.managed_name, "managed": entry.managed if described else static.managed_name,
+            "base": base, "where": entry.where,
+            "implements": [entry_id(i) for i in entry.interface_entries] if described else [],
+            "disposable": entry.disposable,
+        }
+        if not described:
+            record["element"] = entry.element_name
+        record.update(self.members(owner))
+        return record
+
+    def interface(self, entry):
+        record = {"id": entry_id(entry), "module": entry.module, "path": entry.name, "name": entry.name,
+                  "kind": "interface", "key": entry.key, "managed": entry.managed,
+                  "base": entry_id(entry.base) if entry.base is not None else None, "where": entry.where,
+                  "implements": [], "disposable": False}
+        record.update(self.members(self.model.interface_by_entry[id(entry)]))
+        return record
+
+    def members(self, owner):
+        return {"constructors": [self.overload(o) for o in owner.constructors],
+                "methods": [self.method(m) for m in owner.methods],
+                "properties": [self.property(p) for p in owner.properties],
+                "statics": [self.property(p) for p in owner.statics]}
+
+    def enumeration(self, entry):
+        path = "%s.%s" % (entry.owner.name, entry.name) if entry.owner is not None else entry.name
+        return {"id": entry_id(entry), "module": entry.module, "path": path, "name": entry.name,
+                "kind": entry.kind, "key": entry.key, "managed": entry.managed, "base": None, "where": entry.where,
+                "owner": entry_id(entry.owner) if entry.owner is not None else None, "width": entry.width,
+                "members": [[name, value] for name, value in entry.enum_members]}
+
+    def document(self, ordered):
+        types = []
+        for kind, thing in ordered:
+            if kind == "static":
+                types.append(self.static_type(thing))
+            elif kind == "interface":
+                types.append(self.interface(thing))
+            else:
+                types.append(self.enumeration(thing))
+        twins = [{"hash": twin.hash, "key": twin.name,
+                  "array_type": self.static_ids[twin.static.index] if twin.static is not None else None}
+                 for twin in self.model.twins]
+        return {"types": types, "array_twins": twins}
+
+
+def write(out_dir, ordered, model):
+    """Writes described.json into out_dir, only when its text changes."""
+    text = json.dumps(Description(ordered, model).document(ordered), indent=1, sort_keys=True) + "\n"
+    path = os.path.join(out_dir, FILE_NAME)
+    try:
+        with open(path, encoding="utf-8") as existing:
+            if existing.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as target:
+        target.write(text)
