@@ -60,7 +60,7 @@ def main():
     if args.patterns:
         suite = unittest.TestSuite(t for t in iter_tests(suite) if any(p in t.id() for p in args.patterns))
     if args.mode == "refcount":
-        return run_refcount(suite, args.modules)
+        return run_refcount(suite, args.modules, bool(args.patterns))
     result_class = CountingResult
     if args.mode == "sanitize":
         suite = skip_excluded(suite)
@@ -95,7 +95,8 @@ def skip_excluded(suite):
     return unittest.TestSuite(tests)
 
 
-def run_refcount(suite, modules):
+def run_refcount(suite, modules, narrowed):
+    """Runs the pass; having no test to run fails it, unless patterns narrowed it."""
     import refcount
     if not hasattr(sys, "gettotalrefcount"):
         print("the reference pass needs a debug interpreter; %s is none" % sys.executable)
@@ -105,7 +106,7 @@ def run_refcount(suite, modules):
     passed, failed, skipped = refcount.run(tests, sys.stdout)
     print(summary(passed, failed, skipped))
     sys.stdout.flush()
-    return 0 if failed == 0 and passed > 0 else 1
+    return 0 if failed == 0 and (passed > 0 or narrowed) else 1
 
 
 def iter_tests(suite):
