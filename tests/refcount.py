@@ -68,6 +68,7 @@ class Outcome(object):
         self.test = test
         self.problems = []  # (kind, text)
         self.skipped = None
+        self.started_a_process = False
         self.deltas = None
 
     @property
@@ -76,8 +77,9 @@ class Outcome(object):
 
 
 def run_once(test):
-    """Runs a fresh copy of test; its failures, or the reason it was skipped."""
-    case = type(test)(test._testMethodName)
+    """Runs a fresh copy of test (a module that failed to import, as it is); its
+    failures, and the reason it was skipped."""
+    case = test if isinstance(test, unittest.loader._FailedTest) else type(test)(test._testMethodName)
     result = unittest.TestResult()
     case.run(result)
     problems = [("ERROR", text) for _, text in result.errors] + [("FAIL", text) for _, text in result.failures]
@@ -94,6 +96,7 @@ def measure(test, warmups=WARMUPS, runs=RUNS):
     if outcome.failed or outcome.skipped:
         return outcome
     if watch.started:
+        outcome.started_a_process = True
         outcome.skipped = "starts a process: its references are another interpreter's"
         return outcome
     before = total_references()
@@ -185,10 +188,12 @@ def run(tests, stream, warmups=WARMUPS, runs=RUNS):
         failed += report_fixtures(stream, fixtures)
         if stopper is not None and stopper[0] == "SKIP":
             skipped += 1
+            stream.write("s")
             continue
         if stopper is not None:
             failed += 1
             report(stream, test, [stopper])
+            stream.write("F")
             continue
         outcome = measure(test, warmups, runs)
         if outcome.failed:
@@ -196,11 +201,11 @@ def run(tests, stream, warmups=WARMUPS, runs=RUNS):
             report(stream, test, outcome.problems)
         elif outcome.skipped:
             skipped += 1
-            if outcome.deltas is None and outcome.skipped.startswith("starts a process"):
+            if outcome.started_a_process:
                 unmeasured.append(test.id())
         else:
             passed += 1
-        stream.write("." if not outcome.failed else "F")
+        stream.write("F" if outcome.failed else "s" if outcome.skipped else ".")
         stream.flush()
     fixtures.leave_class()
     fixtures.leave_module()
