@@ -1,7 +1,7 @@
-#include "../runtime/exception_boundary.h"
 #include "interop_types.h"
 
 #include "../module/registration.h"
+#include "../runtime/exception_boundary.h"
 #include "../runtime/objects/buffer_view.h"
 #include "../runtime/objects/static_type.h"
 #include "../runtime/objects/wrapper_object.h"

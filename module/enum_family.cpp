@@ -2,7 +2,6 @@
 // built at start from its (name, value) pairs, with a converter, a member maker, the
 // binding of its base-type protocol and nine generic methods. Values cross in the
 // enumeration's own width.
-#include "../runtime/exception_boundary.h"
 #include "enum_family.h"
 
 #include <string>
@@ -10,10 +9,11 @@
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/errors.h"
+#include "../runtime/exception_boundary.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/objects/result_wrapping.h"
-#include "../runtime/siblings.h"
 #include "../runtime/objects/wrapper_object.h"
+#include "../runtime/siblings.h"
 #include "member_calls.h"
 #include "registered_types.h"
 #include "startup_errors.h"

@@ -1,6 +1,6 @@
-#include "../runtime/exception_boundary.h"
 #include "member_calls.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -8,10 +8,11 @@
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
-#include "../runtime/overload_failures.h"
+#include "../runtime/exception_boundary.h"
 #include "../runtime/objects/result_wrapping.h"
-#include "../runtime/siblings.h"
 #include "../runtime/objects/wrapper_object.h"
+#include "../runtime/overload_failures.h"
+#include "../runtime/siblings.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -50,13 +51,34 @@ const TypeInitState& owner_state(uint16_t owner) {
 // owner's init error is raised instead. An interface's objects exist whatever its
 // state, so its members test the state before each call, even for an entry bound
 // ahead of the failing one.
-void* bound_entry(uint16_t owner, uint16_t entry) {
+// Once found usable, an entry is kept by its row in the binding names, so that later
+// calls load it with one read.
+std::atomic<void*> usable_entries[generated::kBindingNameStorage];
+
+std::atomic<void*>& usable_entry(uint16_t owner, uint16_t entry) {
+    const generated::TypeMembers& members = is_interface_owner(owner)
+                                                ? generated::kInterfaces[owner_index(owner)].members
+                                                : generated::kStaticTypes[owner].members;
+    return usable_entries[members.binding_start + entry];
+}
+
+[[gnu::noinline]] void* find_bound_entry(uint16_t owner, uint16_t entry, std::atomic<void*>& usable) {
     if (is_interface_owner(owner) && raise_init_error(owner_state(owner))) return nullptr;
     const ClassBinding& binding = owner_binding(owner);
     void* function = entry < binding.entries.size() ? binding.entries[entry] : nullptr;
-    if (function == nullptr && !raise_init_error(owner_state(owner)))
-        PyErr_SetString(PyExc_SystemError, "a managed entry is not bound");
+    if (function == nullptr) {
+        if (!raise_init_error(owner_state(owner))) PyErr_SetString(PyExc_SystemError, "a managed entry is not bound");
+        return nullptr;
+    }
+    // An interface whose binding failed later on keeps refusing its earlier entries.
+    if (!is_interface_owner(owner) || !owner_state(owner).failed) usable.store(function, std::memory_order_release);
     return function;
+}
+
+void* bound_entry(uint16_t owner, uint16_t entry) {
+    std::atomic<void*>& usable = usable_entry(owner, entry);
+    if (void* function = usable.load(std::memory_order_acquire)) return function;
+    return find_bound_entry(owner, entry, usable);
 }
 
 // The bound test of an interface member: the handle, or the NotImplementedError of

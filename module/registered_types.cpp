@@ -1,4 +1,3 @@
-#include "../runtime/exception_boundary.h"
 #include "registered_types.h"
 
 #include <structmember.h>
@@ -6,10 +5,11 @@
 #include <cstddef>
 #include <string>
 
+#include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
-#include "../runtime/objects/interface_object.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/lazy_table.h"
+#include "../runtime/objects/interface_object.h"
 #include "../runtime/objects/static_type.h"
 #include "../runtime/objects/wrapper_object.h"
 #include "frame_tables.h"

@@ -1,9 +1,9 @@
-#include "../exception_boundary.h"
 #include "method_object.h"
 
 #include <cstddef>
 #include <initializer_list>
 
+#include "../exception_boundary.h"
 #include "static_type.h"
 
 namespace tlx {

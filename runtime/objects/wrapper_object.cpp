@@ -1,11 +1,11 @@
-#include "../exception_boundary.h"
 #include "wrapper_object.h"
 
 #include "../errors.h"
+#include "../exception_boundary.h"
 #include "../exchange.h"
 #include "../interned_names.h"
-#include "result_wrapping.h"
 #include "../siblings.h"
+#include "result_wrapping.h"
 
 namespace tlx {
 namespace {
