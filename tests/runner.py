@@ -63,9 +63,10 @@ def main():
         return run_refcount(suite, args.modules, bool(args.patterns))
     result_class = CountingResult
     if args.mode == "sanitize":
+        import sanitizer
         suite = skip_excluded(suite)
         result_class = NotingResult
-        NotingResult.note_path = os.path.join(os.environ["TLX_SANITIZER_REPORTS"], "running-test")
+        NotingResult.note_path = os.path.join(os.environ["TLX_SANITIZER_REPORTS"], sanitizer.RUNNING_TEST)
 
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2 if args.verbose else 1,
                                      resultclass=result_class)

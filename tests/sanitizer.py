@@ -43,10 +43,10 @@ def runtime_library(compiler, name):
     return found
 
 
-def environment(report_dir, compiler="g++", base=None):
-    """The environment of a process of the pass: base (this process's environment
-    otherwise) with the sanitizers' runtime preloaded and their options."""
-    env = dict(os.environ if base is None else base)
+def environment(report_dir, compiler="g++"):
+    """The environment of a process of the pass: this process's, with the sanitizers'
+    runtime preloaded and their options."""
+    env = dict(os.environ)
     # The address sanitizer takes over __cxa_throw as it starts and needs the C++
     # runtime loaded by then; the interpreter itself does not link it.
     preload = [runtime_library(compiler, "libasan.so"), runtime_library(compiler, "libstdc++.so")]

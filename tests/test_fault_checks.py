@@ -162,7 +162,7 @@ class FaultCheckTest(support.TempDirTestCase):
 
     def test_the_sanitizer_pass_reports_each_fault_by_its_call(self):
         build, tests_dir = self.fake_build(SANITIZED[1], SANITIZER_FLAGS, os.path.join("sanitize", "pythons.txt"),
-                                              SANITIZER_TESTS)
+                                           SANITIZER_TESTS)
         output = self.run_pass("sanitize", build, tests_dir)
         reports = output.split("sanitizer report ")[1:]
         expected = [("LeakSanitizer: detected memory leaks", "tlx_fault_leak"),
