@@ -84,7 +84,8 @@ def run_once(test):
     case.run(result)
     problems = [("ERROR", text) for _, text in result.errors] + [("FAIL", text) for _, text in result.failures]
     problems += [("UNEXPECTED SUCCESS", "") for _ in result.unexpectedSuccesses]
-    skipped = result.skipped[0][1] if result.skipped else None
+    # Skipped subtests leave the rest of the test to measure.
+    skipped = next((reason for skipped_test, reason in result.skipped if skipped_test is case), None)
     return problems, skipped
 
 
