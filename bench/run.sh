@@ -23,8 +23,9 @@ build_dir=${BENCH_BUILD_DIR:-build-bench}
 parts=${BENCH_PARTS:-calls,startup,compile,synthetic}
 mkdir -p "$build_dir"
 echo "building into $build_dir (log in $build_dir/build.log)"
-# The bench wraps engine objects through the tests' hooks, outside the timed calls.
-if ! TLX_TEST_HOOKS=ON BUILD_DIR="$build_dir" scripts/build.sh >"$build_dir/build.log" 2>&1; then
+# The bench wraps engine objects through the tests' hooks, outside the timed calls;
+# it times the builds of the tested interpreters only, no debug one.
+if ! TLX_TEST_HOOKS=ON TLX_DEBUG_PYTHONS=NONE BUILD_DIR="$build_dir" scripts/build.sh >"$build_dir/build.log" 2>&1; then
   tail -n 40 "$build_dir/build.log"
   exit 1
 fi

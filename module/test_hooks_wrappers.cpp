@@ -135,7 +135,6 @@ TEST_HOOK PyObject* tlx_psd_test_reflection_from_python(const char* which, PyObj
 TEST_HOOK PyObject* tlx_psd_test_repr_with_pending_error(PyObject* object) {
     PyObject* pending = PyObject_CallFunction(PyExc_KeyError, "s", "pending before repr");
     if (pending == nullptr) return nullptr;
-    Py_INCREF(pending);
     PyErr_SetObject(PyExc_KeyError, pending);
     PyObject* text = Py_TYPE(object)->tp_repr(object);
     PyObject *type, *value, *traceback;
@@ -162,7 +161,6 @@ TEST_HOOK PyObject* tlx_psd_test_release_with_pending_error(PyObject* holder) {
         Py_DECREF(object);
         return nullptr;
     }
-    Py_INCREF(pending);
     PyErr_SetObject(PyExc_KeyError, pending);
     Py_DECREF(object);
     PyObject *type, *value, *traceback;

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 python=${1:-/usr/bin/python3}
 mkdir -p build/product
-BUILD_DIR=build/product TLX_TEST_HOOKS=OFF TLX_PYTHONS="$python" scripts/build.sh > build/product/build.log 2>&1 ||
+BUILD_DIR=build/product TLX_TEST_HOOKS=OFF TLX_PYTHONS="$python" TLX_DEBUG_PYTHONS=NONE scripts/build.sh > build/product/build.log 2>&1 ||
   { cat build/product/build.log; exit 1; }
 module=$(find build/product -name 'psd*.so' -path '*/site/tellurix/*' | head -1)
 exports=$(nm -D --defined-only "$module")

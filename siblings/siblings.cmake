@@ -14,6 +14,7 @@ file(GLOB_RECURSE TLX_SIBLING_PY_FILES RELATIVE "${TLX_SIBLINGS_DIR}/tellurix" C
 function(tlx_add_siblings tag include_dir ext_suffix site_dir)
   add_library(siblings_${tag} MODULE ${TLX_SIBLING_SOURCES})
   target_include_directories(siblings_${tag} SYSTEM PRIVATE "${include_dir}")
+  tlx_python_include_layout(siblings_${tag})
   target_link_libraries(siblings_${tag} PRIVATE ${CMAKE_DL_LIBS})
   set_target_properties(siblings_${tag} PROPERTIES
     OUTPUT_NAME _siblings PREFIX "" SUFFIX "${ext_suffix}"

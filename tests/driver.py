@@ -1,21 +1,35 @@
 """Runs the test runner once for every interpreter the build served, side by side,
 and ends with one line "N passed, N failed" summed over all of them.
 
-    python3 tests/driver.py BUILD_DIR [NAME_PATTERN ...]
+    python3 tests/driver.py [--pass PASS ...] [--tests DIR] BUILD_DIR [NAME_PATTERN ...]
+
+The passes (normal when none is named; several run side by side and are summed):
+- normal: every test on each interpreter of BUILD_DIR/pythons.txt;
+- sanitize: every test on the sanitizer build BUILD_DIR/sanitize (scripts/sanitize.sh
+  makes it), with the sanitizers' runtime preloaded; each sanitizer report, of any
+  process, counts as a failure (see sanitizer.py);
+- refcount: the member frame's tests over and over on each debug interpreter of
+  BUILD_DIR/pythons-debug.txt, failing those that leak references (see refcount.py).
 """
+import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 SUPPORTED_MINORS = range(5, 14)  # CPython 3.5 to 3.13
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed(?:, (\d+) skipped)?$", re.M)
+HERE = os.path.dirname(os.path.abspath(__file__))
+PASSES = ("normal", "sanitize", "refcount")
 
 
-def read_manifest(build_dir):
+def read_manifest(path):
     builds = []
-    with open(os.path.join(build_dir, "pythons.txt")) as manifest:
+    if not os.path.exists(path):
+        return builds
+    with open(path) as manifest:
         for line in manifest:
             if line.strip():
                 version, python, site = line.rstrip("\n").split("\t")
@@ -23,39 +37,131 @@ def read_manifest(build_dir):
     return builds
 
 
-def run_one(build_dir, build, patterns):
-    version, python, site = build
-    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runner.py")
-    command = [python, runner, "--build", build_dir, "--site", site] + patterns
-    process = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    return version, python, process.returncode, process.stdout.decode("utf-8", "replace")
+class Run(object):
+    """One runner process: its pass, interpreter and what it printed."""
+
+    def __init__(self, pass_name, build_dir, build):
+        self.pass_name = pass_name
+        self.build_dir = build_dir
+        self.version, self.python, self.site = build
+        self.returncode = None
+        self.output = ""
+        self.env = None
+        self.report_dir = None
+
+    @property
+    def title(self):
+        kind = {"normal": "Python", "sanitize": "sanitizer pass, Python",
+                "refcount": "reference pass, debug Python"}[self.pass_name]
+        return "%s %s (%s)" % (kind, self.version, self.python)
+
+    def prepare(self):
+        if self.pass_name == "sanitize":
+            import sanitizer
+            self.report_dir = os.path.join(self.build_dir, "sanitizer-reports", self.version)
+            shutil.rmtree(self.report_dir, ignore_errors=True)
+            os.makedirs(self.report_dir)
+            self.env = sanitizer.environment(self.report_dir, sanitizer.compiler_of(self.build_dir))
+            self.env["TLX_SANITIZER_REPORTS"] = self.report_dir
+
+    def run(self, tests_dir, modules, patterns):
+        command = [self.python, os.path.join(HERE, "runner.py"), "--build", self.build_dir, "--site", self.site]
+        if self.pass_name != "normal":
+            command += ["--mode", self.pass_name]
+        if tests_dir:
+            command += ["--tests", tests_dir]
+        if self.pass_name == "refcount":
+            command += ["--modules=" + module for module in modules or ()]
+        process = subprocess.run(command + patterns, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 stdin=subprocess.DEVNULL, env=self.env)
+        self.returncode = process.returncode
+        self.output = process.stdout.decode("utf-8", "replace")
+        return self
+
+    def counts(self):
+        """Prints what the run showed; its (passed, failed, skipped)."""
+        print("=" * 70)
+        print(self.title)
+        print(self.output.rstrip())
+        found = SUMMARY.findall(self.output)
+        passed = failed = skipped = 0
+        if found:
+            p, f, s = found[-1]
+            passed, failed, skipped = int(p), int(f), int(s or 0)
+        reports = self.sanitizer_reports(stopped=not found)
+        failed += len(reports)
+        if self.returncode != 0 and (not found or int(found[-1][1]) == 0) and not reports:
+            print("the runner for %s ended with code %d" % (self.title, self.returncode))
+            failed += 1
+        return passed, failed, skipped
+
+    def sanitizer_reports(self, stopped):
+        """Prints the sanitizer reports of the run (and where the runner stopped, if it
+        did); they count as failures."""
+        if self.report_dir is None:
+            return []
+        import sanitizer
+        running = sanitizer.running_test(self.report_dir)
+        if stopped and running:
+            print("the runner stopped in %s" % running)
+        reports = sanitizer.reports(self.report_dir)
+        for path, text in reports:
+            print("-" * 70)
+            print("sanitizer report %s:" % os.path.basename(path))
+            print(text.rstrip())
+        return reports
+
+
+def plan(pass_name, build_dir):
+    """The runs of one pass, and what it says of the interpreters it lacks."""
+    notes = []
+    if pass_name == "normal":
+        builds = read_manifest(os.path.join(build_dir, "pythons.txt"))
+        built_minors = {tuple(int(p) for p in version.split(".")[:2]) for version, _, _ in builds}
+        notes = ["skipped: no CPython 3.%d on this machine" % minor
+                 for minor in SUPPORTED_MINORS if (3, minor) not in built_minors]
+    elif pass_name == "sanitize":
+        build_dir = os.path.join(build_dir, "sanitize")
+        builds = read_manifest(os.path.join(build_dir, "pythons.txt"))
+        if not builds:
+            notes = ["skipped: the sanitizer pass, no sanitizer build in %s (scripts/sanitize.sh)" % build_dir]
+    else:
+        builds = read_manifest(os.path.join(build_dir, "pythons-debug.txt"))
+        if not builds:
+            notes = ["skipped: the reference pass, no debug interpreter built for (python3.11-dbg)"]
+    return [Run(pass_name, build_dir, build) for build in builds], notes
 
 
 def main():
-    build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    patterns = sys.argv[2:]
-    builds = read_manifest(build_dir)
-    built_minors = {tuple(int(p) for p in version.split(".")[:2]) for version, _, _ in builds}
-    for minor in SUPPORTED_MINORS:
-        if (3, minor) not in built_minors:
-            print("skipped: no CPython 3.%d on this machine" % minor)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pass", dest="passes", action="append", choices=PASSES)
+    parser.add_argument("--tests", help="the folder of the tests (this file's otherwise)")
+    parser.add_argument("--modules", action="append",
+                        help="the reference pass's modules (name patterns; refcount.MODULES otherwise)")
+    parser.add_argument("build_dir", nargs="?", default="build")
+    parser.add_argument("patterns", nargs="*")
+    args = parser.parse_args()
+    build_dir = os.path.abspath(args.build_dir)
+    tests_dir = os.path.abspath(args.tests) if args.tests else None
+    sys.path.insert(0, HERE)
+
+    runs = []
+    for pass_name in args.passes or ["normal"]:
+        pass_runs, notes = plan(pass_name, build_dir)
+        for note in notes:
+            print(note)
+        runs += pass_runs
+    for run in runs:
+        run.prepare()
+    # The longest runs first: the passes are slower than the normal runs.
+    order = sorted(runs, key=lambda run: PASSES.index(run.pass_name), reverse=True)
+    with ThreadPoolExecutor(max_workers=max(1, len(runs))) as pool:
+        list(pool.map(lambda run: run.run(tests_dir, args.modules, args.patterns), order))
 
     passed = failed = skipped = 0
-    with ThreadPoolExecutor(max_workers=max(1, len(builds))) as pool:
-        results = list(pool.map(lambda build: run_one(build_dir, build, patterns), builds))
-    for version, python, returncode, output in results:
-        print("=" * 70)
-        print("Python %s (%s)" % (version, python))
-        print(output.rstrip())
-        found = SUMMARY.findall(output)
-        if found:
-            p, f, s = found[-1]
-            passed += int(p)
-            failed += int(f)
-            skipped += int(s or 0)
-        if returncode != 0 and (not found or int(found[-1][1]) == 0):
-            print("the runner for Python %s ended with code %d" % (version, returncode))
-            failed += 1
+    for run in runs:
+        p, f, s = run.counts()
+        passed, failed, skipped = passed + p, failed + f, skipped + s
     print("=" * 70)
     line = "%d passed, %d failed" % (passed, failed)
     if skipped:
