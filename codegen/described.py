@@ -10,7 +10,6 @@ A parameter, result or property type is a record: `type` as written, `kind`
 described type it names (an array result: its array type), and for an enumeration its
 `width`, for an array the managed class of the array argument (`twin`)."""
 import json
-import os
 
 # The base of the typed array wrappers, an interop type of the module itself.
 INTEROP_ARRAY_TYPE = "tellurix.psd._rezado._interop._ArrayWrapper"
@@ -130,15 +129,6 @@ class Description(object):
         return {"types": types, "array_twins": twins}
 
 
-def write(out_dir, ordered, model):
-    """Writes described.json into out_dir, only when its text changes."""
-    text = json.dumps(Description(ordered, model).document(ordered), indent=1, sort_keys=True) + "\n"
-    path = os.path.join(out_dir, FILE_NAME)
-    try:
-        with open(path, encoding="utf-8") as existing:
-            if existing.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w", encoding="utf-8") as target:
-        target.write(text)
+def text_of(ordered, model):
+    """The text of described.json."""
+    return json.dumps(Description(ordered, model).document(ordered), indent=1, sort_keys=True) + "\n"

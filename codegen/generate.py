@@ -871,7 +871,7 @@ def main():
             os.makedirs(args.out, exist_ok=True)
             write_module_tables(args.out, tree, entries, ordered, model, elements)
             write_engine_tables(args.out, model)
-            described.write(args.out, ordered, model)
+            write_if_changed(os.path.join(args.out, described.FILE_NAME), described.text_of(ordered, model))
     except (apidesc.DescriptionError, CheckError, members.ModelError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 1
