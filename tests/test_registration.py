@@ -630,9 +630,15 @@ class GeneratorRefusalTest(support.TempDirTestCase):
         names = tables[tables.index("kBindingNames"):].split("};")[0]
         self.assertIn('"ctor_000_DisposableObject",\n    "get_Disposed",\n    "getsa_Limit",\n'
                       '    "getsa_CacheFolder",\n    "setsa_CacheFolder",\n    "btp_TypeOf",', names)
-        self.assertRegex(tables, r'\{"set_cache_folder", \d+, 0, 0, kStaticMethod \| kStaticSetter, 1\},')
-        self.assertRegex(tables, r'\{"LIMIT", \d+, 2, -1, Conversion::kNone, -1, ResultKind::kInt32, -1, '
-                                 r'&tlx::invoke<int32_t>, nullptr\},')
+        # The set_ method names its static member's row: the one after LIMIT, of the same owner.
+        setter = re.search(r'\{"set_cache_folder", (\d+), 0, 0, kStaticMethod \| kStaticSetter, (\d+)\},', tables)
+        self.assertIsNotNone(setter)
+        statics = tables[tables.index("kStaticMembers["):].split("};")[0].split("\n")[1:-1]
+        owner = setter.group(1)
+        self.assertRegex(statics[int(setter.group(2))], r'\{"cache_folder", %s, 3, 4, Conversion::kString, ' % owner)
+        self.assertRegex(statics[int(setter.group(2)) - 1],
+                         r'\{"LIMIT", %s, 2, -1, Conversion::kNone, -1, ResultKind::kInt32, -1, '
+                         r'&tlx::invoke<int32_t>, nullptr\},' % owner)
         with open(os.path.join(out, "engine_classes.cpp")) as source:
             engine = source.read()
         self.assertIn('"setsa_CacheFolder", MemberKind::kStaticSetter', engine)
