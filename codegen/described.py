@@ -60,7 +60,7 @@ class Description(object):
         }
 
     def method(self, method):
-        record = {"name": method.name, "static": method.static,
+        record = {"name": method.name, "static": method.static, "mixed": method.mixed,
                   "overloads": [self.overload(o) for o in method.attempts]}
         prop = getattr(method, "prop", None)  # the set_<name> method of a writable static property
         if prop is not None:
