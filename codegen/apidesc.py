@@ -255,7 +255,8 @@ def parse_attribute(entry, line, where):
         entry.enum_members.extend(parse_enum_members(rest, where))
     elif word == "mixed" and entry.kind in ("class", "value"):
         names = [item.strip() for item in rest.split(",") if item.strip()]
-        if not names or any(not re.match(r"^%s$" % NAME, name) or name in entry.mixed for name in names):
+        if not names or len(set(names)) != len(names) or \
+                any(not re.match(r"^%s$" % NAME, name) or name in entry.mixed for name in names):
             raise DescriptionError("%s: mixed <method name>, ... (each once)" % where)
         entry.mixed.extend(names)
     elif word == "binding":
