@@ -385,7 +385,8 @@ class ClassConstantsTest(FrameCase):
             with self.subTest(owner=owner):
                 cls = self.cls(owner)
                 installed = installed_attributes(cls)
-                self.assertEqual([name for name, _ in installed], [a[0] for a in expected_attributes(owner, attributes)])
+                expected = [a[0] for a in expected_attributes(owner, attributes)]
+                self.assertEqual([name for name, _ in installed], expected)
                 for name, descriptor in installed:
                     self.assertEqual(repr(descriptor), "<attribute '%s' of '%s' objects>" % (name, owner))
                     self.assertIsNone(descriptor.__doc__)
@@ -485,20 +486,23 @@ class StaticSettersTest(FrameCase):
     """The set_<name> methods: the converter of the property's kind, then its setsa_ entry."""
 
     SETTERS = [
-        # owner, attribute, a value it takes, refused values with their errors
-        (ROOT + ".Cache", "exact_reallocate_only", True,
+        # owner, attribute, a value it takes and what its setsa_ entry receives, refused values
+        # with their errors
+        (ROOT + ".Cache", "exact_reallocate_only", (True, 1),
          [(1, TypeError, "can't build bool from 'int'"), (None, TypeError, "can't build bool from 'NoneType'")]),
-        (ROOT + ".Cache", "cache_folder", "folder", [(1, TypeError, "can't build String from 'int'")]),
-        (ROOT + ".Cache", "max_memory_for_cache", 10,
+        (ROOT + ".Cache", "cache_folder", ("folder", "folder"), [(1, TypeError, "can't build String from 'int'")]),
+        (ROOT + ".Cache", "cache_folder", (None, None), []),  # a null string
+        (ROOT + ".Cache", "max_memory_for_cache", (10, 10),
          [("10", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, None)]),
-        (ROOT + ".Cache", "max_disk_space_for_cache", -2 ** 31,
+        (ROOT + ".Cache", "max_disk_space_for_cache", (-2 ** 31, -2 ** 31),
          [(1.5, TypeError, "integer argument expected, got 'float'"), (-2 ** 31 - 1, OverflowError, None)]),
-        (ROOT + ".FontSettings", "get_system_alternative_font", False,
+        (ROOT + ".FontSettings", "get_system_alternative_font", (False, 0),
          [(0, TypeError, "can't build bool from 'int'")]),
-        (ROOT + ".FontSettings", "default_font_name", None, [(b"x", TypeError, "can't build String from 'bytes'")]),
-        (ROOT + ".memorymanagement.Configuration", "buffer_size_hint", 2 ** 31 - 1,
+        (ROOT + ".FontSettings", "default_font_name", ("name", "name"),
+         [(b"x", TypeError, "can't build String from 'bytes'")]),
+        (ROOT + ".memorymanagement.Configuration", "buffer_size_hint", (2 ** 31 - 1, 2 ** 31 - 1),
          [("x", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, None)]),
-        (ROOT + ".multithreading.InterruptMonitor", "thread_local_instance", None,
+        (ROOT + ".multithreading.InterruptMonitor", "thread_local_instance", (None, {"handle": 0}),
          [(5, TypeError, "can't build InterruptMonitor value from 'int'")]),
     ]
 
@@ -514,7 +518,7 @@ class StaticSettersTest(FrameCase):
                     self.assertEqual(self.entry_calls(), [])
 
     def test_a_written_value_reads_back(self):
-        for owner, name, value, _ in self.SETTERS:
+        for owner, name, (value, received), _ in self.SETTERS:
             with self.subTest(owner=owner, attribute=name):
                 cls = described_types.python_type(owner, self.psd)
                 key = described_types.key(owner)
@@ -525,8 +529,7 @@ class StaticSettersTest(FrameCase):
                 self.assertIsNone(getattr(cls, "set_" + name)(value))
                 read = getattr(cls, name)
                 self.assertEqual((type(read), read), (type(value), value))
-                calls = [(k, e) for k, e, _ in self.entry_calls()]
-                self.assertEqual(calls, [(key, "setsa_" + entry), (key, "getsa_" + entry)])
+                self.assertEqual(self.entry_calls(), [(key, "setsa_" + entry, [received]), (key, "getsa_" + entry, [])])
 
     def test_a_monitor_is_written_as_its_handle(self):
         cls = self.psd.multithreading.InterruptMonitor
