@@ -365,6 +365,10 @@ class TableTest(unittest.TestCase):
                 expected = [list(a) for a in expected_attributes(owner, attributes)]
                 described = described_types.by_id(owner)
                 self.assertEqual([[p["name"], p["getter"], p["setter"]] for p in described["statics"]], expected)
+                # Bound in the table's order, each getter before its setter, just before the protocol.
+                entries = [entry for _, getter, setter in expected for entry in (getter, setter) if entry]
+                protocol = [entry for entry in described["binding"] if entry.startswith("btp_")]
+                self.assertEqual(described["binding"][-len(protocol) - len(entries):], entries + protocol)
 
 
 class ClassConstantsTest(FrameCase):
