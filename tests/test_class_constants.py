@@ -18,6 +18,7 @@ from test_startup_failures import run
 ROOT = "tellurix.psd"
 LAYER_RESOURCES = ROOT + ".fileformats.psd.layers.layerresources"
 RECORD_VALUE = 1  # a ValueRecord of a value type's handle
+LONG32 = "Python int too large to convert to C long"  # a 32-bit long, as the Windows build reads it
 
 COLOR_NAMES = (
     "empty transparent alice_blue antique_white aqua aquamarine azure beige bisque black blanched_almond "
@@ -478,6 +479,10 @@ class ClassConstantsTest(FrameCase):
             descriptor.__get__(None, 5)
         self.assertEqual(str(caught.exception), "descriptor 'empty' needs a type, not 'int', as arg 2")
         self.assertEqual(self.entry_calls(), [])
+        # Without an owner, the instance's type stands for it: the member is read.
+        color = self.value_of(self.psd.Color, described_types.key(ROOT + ".Color"))[0]
+        self.assertIsInstance(descriptor.__get__(color), (self.psd.Color, type(None)))
+        self.assertEqual(self.entry_calls(), [(described_types.key(ROOT + ".Color"), "getsa_Empty", [])])
 
     def test_listing_names_calls_nothing(self):
         names = dir(self.psd.PixelDataFormat)
@@ -497,15 +502,15 @@ class StaticSettersTest(FrameCase):
         (ROOT + ".Cache", "cache_folder", ("folder", "folder"), [(1, TypeError, "can't build String from 'int'")]),
         (ROOT + ".Cache", "cache_folder", (None, None), []),  # a null string
         (ROOT + ".Cache", "max_memory_for_cache", (10, 10),
-         [("10", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, None)]),
+         [("10", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, LONG32)]),
         (ROOT + ".Cache", "max_disk_space_for_cache", (-2 ** 31, -2 ** 31),
-         [(1.5, TypeError, "integer argument expected, got 'float'"), (-2 ** 31 - 1, OverflowError, None)]),
+         [(1.5, TypeError, "integer argument expected, got 'float'"), (-2 ** 31 - 1, OverflowError, LONG32)]),
         (ROOT + ".FontSettings", "get_system_alternative_font", (False, 0),
          [(0, TypeError, "can't build bool from 'int'")]),
         (ROOT + ".FontSettings", "default_font_name", ("name", "name"),
          [(b"x", TypeError, "can't build String from 'bytes'")]),
         (ROOT + ".memorymanagement.Configuration", "buffer_size_hint", (2 ** 31 - 1, 2 ** 31 - 1),
-         [("x", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, None)]),
+         [("x", TypeError, "integer argument expected, got 'str'"), (2 ** 31, OverflowError, LONG32)]),
         (ROOT + ".multithreading.InterruptMonitor", "thread_local_instance", (None, {"handle": 0}),
          [(5, TypeError, "can't build InterruptMonitor value from 'int'")]),
     ]
