@@ -59,6 +59,7 @@ class Entry(object):
         self.interface_entries = []
         self.width = "int32"      # enumerations: the managed width of the values
         self.enum_members = []    # enumerations: (NAME, value), in the class's order
+        self.mixed = []           # names that are static on the class and instance methods on an instance
 
     @property
     def python_names(self):
@@ -252,6 +253,12 @@ def parse_attribute(entry, line, where):
         entry.width = rest
     elif word == "members" and entry.kind in ENUM_KINDS:
         entry.enum_members.extend(parse_enum_members(rest, where))
+    elif word == "mixed" and entry.kind in ("class", "value"):
+        names = [item.strip() for item in rest.split(",") if item.strip()]
+        if not names or len(set(names)) != len(names) or \
+                any(not re.match(r"^%s$" % NAME, name) or name in entry.mixed for name in names):
+            raise DescriptionError("%s: mixed <method name>, ... (each once)" % where)
+        entry.mixed.extend(names)
     elif word == "binding":
         entry.binding = [item.strip() for item in rest.split(",") if item.strip()]
     elif word == "override":

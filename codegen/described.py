@@ -1,7 +1,7 @@
 """The description the tests read (described.json, next to the C++ tables): every
-registered type in registration order with its Python place, kind, class key, base
-and members in table order, so that the tests check the module against the same
-source its tables come from.
+registered type in registration order with its Python place, kind, class key, base,
+binding (its managed entries in binding order) and members in table order, so that the
+tests check the module against the same source its tables come from.
 
 A type is named by its id, the dotted path Python reaches it by
 (`tellurix.psd.Image`, `tellurix.psd.fileformats.psd.ResourceBlock.ResourceBlockState`).
@@ -59,7 +59,7 @@ class Description(object):
         }
 
     def method(self, method):
-        record = {"name": method.name, "static": method.static,
+        record = {"name": method.name, "static": method.static, "mixed": method.mixed,
                   "overloads": [self.overload(o) for o in method.attempts]}
         prop = getattr(method, "prop", None)  # the set_<name> method of a writable static property
         if prop is not None:
@@ -86,7 +86,7 @@ class Description(object):
             "kind": kind, "key": static.managed_name, "managed": entry.managed if described else static.managed_name,
             "base": base, "where": entry.where,
             "implements": [entry_id(i) for i in entry.interface_entries] if described else [],
-            "disposable": entry.disposable,
+            "disposable": entry.disposable, "binding": list(owner.binding),
         }
         if not described:
             record["element"] = entry.element_name

@@ -552,6 +552,16 @@ class MemberTables(object):
             self.method_rows.append(self.method_row(method))
         self.property_rows = [self.property_row(p) for p in model.properties]
         self.static_rows = [self.property_row(p) for p in model.static_members]
+        # The mixed names: the static half, then the instance half, of each owner in order.
+        self.mixed_rows = []
+        for owner in model.owners:
+            for method in owner.methods:
+                if method.mixed and method.static:
+                    other = next(m for m in owner.methods if m.mixed and not m.static and m.name == method.name)
+                    what = "the mixed name %s.%s" % (owner.name, method.name)
+                    self.mixed_rows.append("    {%d, %d},  // %s.%s" % (ranged(method.index, "u32", what),
+                                                                       ranged(other.index, "u32", what),
+                                                                       owner.name, method.name))
 
     def members_of(self, owner):
         start = self.binding_start[id(owner)]
@@ -598,7 +608,9 @@ class MemberTables(object):
         self.dispatch.extend(ranged(o.index, "u16", what) for o in method.attempts)
         ranged(len(method.attempts), "u8", what)
         flags = ["kStaticMethod" if method.static else "kInstanceMethod"]
-        if len(method.attempts) == 1 and not method.attempts[0].parameters:
+        if method.mixed:
+            flags.append("kMixedMethod")  # called through its descriptor's method definitions
+        elif len(method.attempts) == 1 and not method.attempts[0].parameters:
             flags.append("kNoArguments")
         return "    {%s, %s, %d, %d, %s, -1}," % (c_string(method.name), owner_ref(method.owner), start,
                                                 len(method.attempts), " | ".join(flags))
@@ -631,6 +643,7 @@ class MemberTables(object):
                 sized("Keyword", self.keywords) + sized("Overload", self.overload_rows) +
                 sized("Dispatch", self.dispatch) + sized("Method", self.method_rows) +
                 sized("Property", self.property_rows) + sized("StaticMember", self.static_rows) +
+                sized("MixedMethod", self.mixed_rows) +
                 sized("ArrayTwin", self.model.twins))
 
     def lines(self):
@@ -651,6 +664,7 @@ class MemberTables(object):
         table("const MethodRow kMethods[kMethodStorage]", self.method_rows)
         table("const PropertyRow kProperties[kPropertyStorage]", self.property_rows)
         table("const PropertyRow kStaticMembers[kStaticMemberStorage]", self.static_rows)
+        table("const MixedMethodRow kMixedMethods[kMixedMethodStorage]", self.mixed_rows)
         table("const ArrayTwinRow kArrayTwins[kArrayTwinStorage]",
               ["    {%s, %d}," % (c_string(t.name), t.static.index if t.static else -1) for t in self.model.twins])
         return out

@@ -123,6 +123,7 @@ class Method(object):
         self.own = []        # Overloads of the owner's own binding
         self.inherited = []  # Overloads of a base type's binding, tried after the own ones
         self.index = None
+        self.mixed = False   # one half of a name that is static on the class, an instance method on an instance
 
     @property
     def attempts(self):
@@ -345,6 +346,7 @@ class Model(object):
                 self.add_callable(owner, member, by_name)
             else:
                 self.add_property(owner, member)
+        self.check_mixed(owner)
         for method in owner.methods:
             self.add_inherited(owner, method)
         if owner.statics and not entry.constants:
@@ -384,10 +386,14 @@ class Model(object):
             raise ModelError("%s: an interface has no static methods" % member.where)
         if owner.entry.kind == "static" and member.kind == "method":
             raise ModelError("%s: a static class has static methods only" % member.where)
-        method = by_name.get(member.name)
+        mixed = member.name in owner.entry.mixed
+        # The two halves of a mixed name are two methods: the static and the instance one.
+        key = (member.name, member.kind == "static") if mixed else member.name
+        method = by_name.get(key)
         if method is None:
             method = Method(owner, member.name, member.kind == "static")
-            by_name[member.name] = method
+            method.mixed = mixed
+            by_name[key] = method
             owner.methods.append(method)
         elif method.static != (member.kind == "static"):
             raise ModelError("%s: the overloads of %s are all static or all instance methods" % (member.where,
@@ -400,6 +406,18 @@ class Model(object):
         owner.entry_index(target, member.where)
         method.own.append(self.overload_of(owner, member))
 
+    def check_mixed(self, owner):
+        """A mixed name has a static and an instance half, and is installed with the
+        class constants: its type needs the constants line."""
+        entry = owner.entry
+        for name in entry.mixed:
+            halves = [m for m in owner.methods if m.name == name]
+            if sorted(m.static for m in halves) != [False, True]:
+                raise ModelError("%s: the mixed name %s needs static and instance overloads" % (entry.where, name))
+            if not entry.constants:
+                raise ModelError("%s: %s has the mixed name %s: its entry needs the constants line" % (
+                    entry.where, owner.name, name))
+
     def ancestors(self, owner):
         entry = owner.entry.base
         while entry is not None:
@@ -410,7 +428,7 @@ class Model(object):
         """The dispatch rule: own overloads first, then the nearest base's attempts of
         the same name whose parameter lists the own overloads do not repeat, in the
         base's order (the base's entries, shared with it)."""
-        if isinstance(method, StaticSetter) or owner.kind == "interface":
+        if isinstance(method, StaticSetter) or owner.kind == "interface" or method.mixed:
             return
         base_method = None
         for ancestor in self.ancestors(owner):
@@ -483,6 +501,7 @@ class StaticSetter(object):
         self.prop = prop
         self.name = "set_" + prop.name
         self.static = True
+        self.mixed = False
         self.own = []
         self.inherited = []
         self.index = None

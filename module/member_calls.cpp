@@ -500,6 +500,17 @@ PyObject* call_method(const MethodObject& object, PyObject* self, const CallArgu
     return dispatch_method(method, handle, arguments);
 }
 
+PyObject* call_method_row(int method_index, PyObject* self, const CallArguments& arguments) {
+    const MethodRow& method = kMethods[method_index];
+    ManagedHandle handle = nullptr;
+    if (method.flags & generated::kStaticMethod) {
+        if (raise_init_error(static_type_init_state(method.owner))) return nullptr;
+    } else {
+        handle = handle_field(self);
+    }
+    return dispatch_method(method, handle, arguments);
+}
+
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
     const generated::TypeMembers& members = generated::kStaticTypes[static_index].members;
     if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;

@@ -58,6 +58,9 @@ PyObject* enum_from_value(int enum_index, const Word& value);
 // The members: a method row runs through its method object (the object's index is the
 // row), properties through the closures of the property tables.
 PyObject* call_method(const MethodObject& method, PyObject* self, const CallArguments& arguments);
+// A method row called without its method object: self is the instance of an instance
+// method, null for a static one.
+PyObject* call_method_row(int method_index, PyObject* self, const CallArguments& arguments);
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords);
 PyObject* get_property(PyObject* self, void* row);
 int set_property(PyObject* self, PyObject* value, void* row);

@@ -90,6 +90,7 @@ enum MethodFlags : uint8_t {
     kStaticMethod = 1,
     kNoArguments = 2,  // one overload without parameters
     kStaticSetter = 4,  // the set_ method of a writable static property
+    kMixedMethod = 8,   // a half of a name that is static on the class and an instance method on an instance
 };
 
 struct MethodRow {
@@ -116,6 +117,13 @@ struct PropertyRow {
     Invoker set;
 };
 
+// A name that is a static method on the class and an instance method on an instance:
+// its two method rows, installed as one descriptor with the owner's class constants.
+struct MixedMethodRow {
+    uint32_t static_method;
+    uint32_t instance_method;
+};
+
 // The managed array class of an array argument, bound for btp_IsAssignable alone.
 struct ArrayTwinRow {
     const char* name;
@@ -139,6 +147,7 @@ extern const uint16_t kDispatch[kDispatchStorage];
 extern const MethodRow kMethods[kMethodStorage];
 extern const PropertyRow kProperties[kPropertyStorage];
 extern const PropertyRow kStaticMembers[kStaticMemberStorage];
+extern const MixedMethodRow kMixedMethods[kMixedMethodStorage];
 extern const ArrayTwinRow kArrayTwins[kArrayTwinStorage];
 extern const ElementTargetRow kElementTargets[kElementKindStorage];
 

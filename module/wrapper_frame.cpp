@@ -3,6 +3,7 @@
 // constants. Every function finds its type from its row; nothing is per type.
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "../runtime/exception_boundary.h"
@@ -170,6 +171,53 @@ PyGetSetDef* static_member_definitions() {
     return definitions;
 }
 
+// The mixed names: each has a static and an instance method definition, both with
+// positional and keyword arguments, whose functions run the row's two methods.
+template <int Mixed, bool Instance>
+PyObject* call_mixed(PyObject* self, PyObject* arguments, PyObject* keywords) {
+    const generated::MixedMethodRow& row = generated::kMixedMethods[Mixed];
+    if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;
+    const CallArguments call{&PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_SIZE(arguments), nullptr, keywords};
+    return call_method_row(static_cast<int>(Instance ? row.instance_method : row.static_method),
+                           Instance ? self : nullptr, call);
+}
+
+struct MixedDefinitions {
+    PyMethodDef static_method;
+    PyMethodDef instance_method;
+};
+
+template <int Mixed>
+MixedDefinitions mixed_definitions() {
+    const char* name = generated::kMethods[generated::kMixedMethods[Mixed].static_method].name;
+    auto* as_static = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(
+        guarded<call_mixed<Mixed, false>>));
+    auto* as_instance = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(
+        guarded<call_mixed<Mixed, true>>));
+    return {{name, as_static, METH_VARARGS | METH_KEYWORDS | METH_STATIC, nullptr},
+            {name, as_instance, METH_VARARGS | METH_KEYWORDS, nullptr}};
+}
+
+template <int... Mixed>
+MixedDefinitions* make_mixed_definitions(std::integer_sequence<int, Mixed...>) {
+    return new MixedDefinitions[sizeof...(Mixed)]{mixed_definitions<Mixed>()...};  // lives as long as the process
+}
+
+MixedDefinitions* mixed_method_definitions() {
+    static MixedDefinitions* definitions =
+        make_mixed_definitions(std::make_integer_sequence<int, generated::kMixedMethodCount>());
+    return definitions;
+}
+
+// Puts one descriptor into the owner's dictionary: 0, or -1 with the import error.
+int store_class_attribute(PyTypeObject* type, const char* name, PyObject* descriptor) {
+    const bool stored = descriptor != nullptr && PyDict_SetItemString(type->tp_dict, name, descriptor) == 0;
+    Py_XDECREF(descriptor);
+    if (stored) return 0;
+    raise_type_init_error_pair(kSetClassAttribute, type->tp_name, name);
+    return -1;
+}
+
 }  // namespace
 
 bool is_framed(const generated::StaticTypeRow& row) {
@@ -179,6 +227,7 @@ bool is_framed(const generated::StaticTypeRow& row) {
 int add_row_methods(PyTypeObject* type, const generated::TypeMembers& members) {
     for (int k = 0; k < members.method_count; ++k) {
         const int method = members.method_start + k;
+        if (generated::kMethods[method].flags & generated::kMixedMethod) continue;  // with the class constants
         const MethodBinding binding =
             generated::kMethods[method].flags & generated::kStaticMethod ? MethodBinding::kStatic
                                                                         : MethodBinding::kInstance;
@@ -231,13 +280,18 @@ int install_class_constants(int index, PyTypeObject* type) {
         const PyGetSetDef* definition = &definitions[members.static_start + k];
         PyObject* descriptor = startup_fault(kSetClassAttribute, definition->name) ? nullptr
                                                                                    : new_field_descr(type, definition);
-        const bool stored =
-            descriptor != nullptr && PyDict_SetItemString(type->tp_dict, definition->name, descriptor) == 0;
-        Py_XDECREF(descriptor);
-        if (!stored) {
-            raise_type_init_error_pair(kSetClassAttribute, type->tp_name, definition->name);
-            return -1;
-        }
+        if (store_class_attribute(type, definition->name, descriptor) < 0) return -1;
+    }
+    // Then the mixed names, in the order of the type's method table.
+    for (int k = 0; k < generated::kMixedMethodCount; ++k) {
+        const generated::MethodRow& method = generated::kMethods[generated::kMixedMethods[k].static_method];
+        if (method.owner != index) continue;
+        MixedDefinitions& mixed = mixed_method_definitions()[k];
+        PyObject* descriptor =
+            startup_fault(kSetClassAttribute, method.name)
+                ? nullptr
+                : new_mix_method_descr(type, &mixed.static_method, &mixed.instance_method);
+        if (store_class_attribute(type, method.name, descriptor) < 0) return -1;
     }
     return 0;
 }

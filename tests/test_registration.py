@@ -630,15 +630,52 @@ class GeneratorRefusalTest(support.TempDirTestCase):
         names = tables[tables.index("kBindingNames"):].split("};")[0]
         self.assertIn('"ctor_000_DisposableObject",\n    "get_Disposed",\n    "getsa_Limit",\n'
                       '    "getsa_CacheFolder",\n    "setsa_CacheFolder",\n    "btp_TypeOf",', names)
-        self.assertRegex(tables, r'\{"set_cache_folder", \d+, 0, 0, kStaticMethod \| kStaticSetter, 1\},')
-        self.assertRegex(tables, r'\{"LIMIT", \d+, 2, -1, Conversion::kNone, -1, ResultKind::kInt32, -1, '
-                                 r'&tlx::invoke<int32_t>, nullptr\},')
+        # The set_ method names its static member's row: the one after LIMIT, of the same owner.
+        setter = re.search(r'\{"set_cache_folder", (\d+), 0, 0, kStaticMethod \| kStaticSetter, (\d+)\},', tables)
+        self.assertIsNotNone(setter)
+        statics = tables[tables.index("kStaticMembers["):].split("};")[0].split("\n")[1:-1]
+        owner = setter.group(1)
+        self.assertRegex(statics[int(setter.group(2))], r'\{"cache_folder", %s, 3, 4, Conversion::kString, ' % owner)
+        self.assertRegex(statics[int(setter.group(2)) - 1],
+                         r'\{"LIMIT", %s, 2, -1, Conversion::kNone, -1, ResultKind::kInt32, -1, '
+                         r'&tlx::invoke<int32_t>, nullptr\},' % owner)
         with open(os.path.join(out, "engine_classes.cpp")) as source:
             engine = source.read()
         self.assertIn('"setsa_CacheFolder", MemberKind::kStaticSetter', engine)
 
+    def test_mixed_names(self):
+        # The static and the instance half of a mixed name are two method rows, bound as any
+        # method's entries and paired in the mixed-method table, in the method table's order.
+        self.copy_project()
+        out = self.path("generated")
+        code, error = self.generate(out)
+        self.assertEqual(code, 0, error)
+        with open(os.path.join(out, "module_tables.cpp")) as source:
+            tables = source.read()
+        names = tables[tables.index("kBindingNames"):].split("};")[0]
+        self.assertIn('"call_000_Inflate",\n    "call_001_Inflate",\n    "call_002_Inflate",\n'
+                      '    "call_000_Intersect",\n    "call_001_Intersect",\n    "getsa_Empty",\n    "btp_TypeOf",', names)
+        methods = tables[tables.index("kMethods["):].split("};")[0].split("\n")[1:-1]
+        mixed = tables[tables.index("kMixedMethods["):].split("};")[0].split("\n")[1:-1]
+        halves = [re.match(r"\s*\{(\d+), (\d+)\},  // (\w+)\.(\w+)$", row).groups() for row in mixed]
+        self.assertEqual([(owner, name) for _, _, owner, name in halves],
+                         [("RectangleF", "inflate"), ("RectangleF", "intersect"), ("Rectangle", "inflate"),
+                          ("Rectangle", "intersect")])
+        for static, instance, _, name in halves:
+            self.assertRegex(methods[int(static)], r'\{"%s", \d+, \d+, 1, kStaticMethod \| kMixedMethod, -1\},' % name)
+            self.assertRegex(methods[int(instance)],
+                             r'\{"%s", \d+, \d+, [12], kInstanceMethod \| kMixedMethod, -1\},' % name)
+
     def test_refusals(self):
         cases = [
+            ("a name with static and instance overloads that is not mixed", "api/drawing_values/geometry.api",
+             "  mixed inflate, intersect\n", "  mixed intersect\n",
+             "the overloads of inflate are all static or all instance methods"),
+            ("a mixed name without its instance half", "api/drawing_values/geometry.api",
+             "  method intersect(rect: RectangleF) -> None = call_001_Intersect\n", "",
+             "the mixed name intersect needs static and instance overloads"),
+            ("a mixed name given twice", "api/drawing_values/geometry.api", "  mixed inflate, intersect\n",
+             "  mixed inflate, inflate\n", "mixed <method name>, ... (each once)"),
             ("an entry in the wrong submodule", "api/image/image.api", "\nclass VectorImage(Image)",
              "\nmodule tellurix.psd.brushes\nclass VectorImage(Image)", "tellurix.psd.brushes: described"),
             ("an unknown base", "api/image/image.api", "class RasterImage(Image)", "class RasterImage(Imagee)",
