@@ -541,8 +541,8 @@ class RegistrationOrderTest(unittest.TestCase):
                     found_types, types = sorted(found_types), " ".join(sorted(types.split()))
                 self.assertEqual(found_types, types.split())
                 self.assertEqual(found_interfaces, interfaces.split())
-                # Only the enumerations whose members are described are registered so far.
-                self.assertEqual(found_enumerations, [e for e in enumerations.split() if e in found_enumerations])
+                # Every enumeration is registered, the nested ones after the module's own.
+                self.assertEqual(found_enumerations, enumerations.split())
 
 
 class RegistrationFailureTest(unittest.TestCase):
