@@ -376,6 +376,24 @@ class GenericMethodTest(FrameCase):
                 self.assertIs(cls._cast_to(boxed), getattr(cls, name))
                 self.assertIs(cls._cast_as(boxed), getattr(cls, name))
 
+    @unittest.skipUnless(FLAGS, "the 3.5 build has no flag sets")
+    def test_flag_combinations_beyond_32_bits_are_refused(self):
+        # A flag class makes a value of any combination; the converter reads it as a
+        # 32-bit long (unsigned for the unsigned widths) and refuses what does not fit.
+        convert = self.c.module.tlx_psd_test_enum_argument
+        cases = [
+            ("StringFormatFlags", 2 ** 31), ("fileformats.psd.layers.layerresources.LayerLockType", 2 ** 33),
+            ("fileformats.tiff.enums.Group3Options", 2 ** 32 + 1), ("fileformats.psd.layers.LayerFlags", 2 ** 40),
+        ]
+        for path, value in cases:
+            cls = reach(self.psd, path)
+            with self.subTest(path=path, value=value):
+                with self.assertRaises(OverflowError):
+                    convert(cls, cls(value))
+        self.assertEqual(convert(self.psd.StringFormatFlags, self.psd.StringFormatFlags(2 ** 31 - 1)), 2 ** 31 - 1)
+        group3 = self.psd.fileformats.tiff.enums.Group3Options
+        self.assertEqual(convert(group3, group3(2 ** 32 - 1)), 2 ** 32 - 1)
+
     def test_every_enumeration_binds_under_its_own_key(self):
         enumerations = [d for d in described_types.types() if "members" in d]
         self.assertEqual(len(enumerations), TOTALS[0])
