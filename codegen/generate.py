@@ -901,6 +901,7 @@ def build_model(entries, ordered):
     """Numbers the registered types in registration order and resolves their members."""
     statics = [thing for kind, thing in ordered if kind == "static"]
     interfaces = [thing for kind, thing in ordered if kind == "interface"]
+    enums = [thing for kind, thing in ordered if kind == "enum"]
     for index, static in enumerate(statics):
         static.index = index
     by_full = {}
@@ -916,7 +917,7 @@ def build_model(entries, ordered):
             raise members.ModelError("%s: %s does not name one described type" % (where, name))
         return found[0]
 
-    return members.Model(entries, statics, interfaces, lookup)
+    return members.Model(entries, statics, interfaces, enums, lookup)
 
 
 if __name__ == "__main__":

@@ -202,7 +202,7 @@ class ArrayTwin(object):
 
 
 class Model(object):
-    def __init__(self, entries, statics, interfaces, lookup):
+    def __init__(self, entries, statics, interfaces, enums, lookup):
         self.entries = entries
         self.lookup = lookup
         self.enums = []
@@ -227,9 +227,9 @@ class Model(object):
             self.owners.append(owner)
             self.interface_by_entry[id(entry)] = owner
             self.owner_of[id(entry)] = owner
-        enum_entries = [e for e in entries if e.kind in apidesc.ENUM_KINDS and e.enum_members]
+        # Numbered in registration order, as the module's class slots are.
         self.enum_by_entry = {}
-        for index, entry in enumerate(enum_entries):
+        for index, entry in enumerate(enums):
             enum = EnumType(entry, index)
             self.enums.append(enum)
             self.enum_by_entry[id(entry)] = enum

@@ -165,9 +165,8 @@ class ElementReaderTest(unittest.TestCase):
                         self.assertEqual(sys.getrefcount(item), before)
 
     def test_kinds_without_a_converter_refuse(self):
-        # Arrays of float32 come with the typed arrays; an enumeration without described
-        # members is not registered yet.
-        for kind in ("float32_array", "TiffSampleFormats"):
+        # Arrays of float32 come with the typed arrays.
+        for kind in ("float32_array",):
             self.assertIn(kind, ELEMENT_KINDS)
             self.assertNotIn(kind, CONVERTED_KINDS)
             for sequence in (False, True):
@@ -177,6 +176,33 @@ class ElementReaderTest(unittest.TestCase):
                     self.assertEqual((outcome.code, outcome.out_object), (-1, None))
                     self.assertIsInstance(outcome.error, TypeError)
                     self.assertEqual(str(outcome.error), "reading '%s' elements is not supported" % kind)
+
+    def test_an_enumeration_kind_reads_members_of_its_class(self):
+        # A member gives its value; a plain int or a member of another enumeration is
+        # refused with the enumeration's own text.
+        from test_startup import import_psd
+        enums = import_psd().fileformats.tiff.enums
+        cases = [
+            (enums.TiffSampleFormats.COMPLEX_IEEE_FP, 6, None),
+            (enums.TiffSampleFormats.UINT, 1, None),
+            (6, None, "can't build TiffSampleFormats value from 'int'"),
+            (enums.TiffDataTypes.SHORT, None, "can't build TiffSampleFormats value from 'TiffDataTypes'"),
+            (Opaque(), None, "can't build TiffSampleFormats value from 'Opaque'"),
+        ]
+        for item, value, text in cases:
+            for sequence in (False, True):
+                with self.subTest(item=repr(item), sequence=sequence):
+                    container = [item]
+                    outcome = read("TiffSampleFormats", container if not sequence else tuple(container), 0, sequence)
+                    if text is None:
+                        self.assertEqual((outcome.code, outcome.error), (0, None))
+                        self.assertEqual(struct.unpack_from("<i", outcome.out)[0], value)
+                    else:
+                        self.assertEqual((outcome.code, outcome.out_object), (-1, None))
+                        self.assertIsInstance(outcome.error, TypeError)
+                        self.assertEqual(str(outcome.error), text)
+                    del outcome
+
 
 if __name__ == "__main__":
     unittest.main()

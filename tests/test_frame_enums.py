@@ -164,6 +164,7 @@ class FailureTest(unittest.TestCase):
     def test_registration_steps(self):
         resize = "tellurix.psd.ResizeType"
         block = "tellurix.psd.fileformats.psd.ResourceBlock"
+        exception = "tellurix.psd.coreexceptions.imageformats.JpegLoadException"
         cases = [
             (-1013, block + "+ResourceBlockState",
              ["Type initialization internal error (-1013) <%s+ResourceBlockState>" % block]),
@@ -174,6 +175,15 @@ class FailureTest(unittest.TestCase):
             (-1020, "ResizeType._tlxsc2p_asserttp",
              ["Type initialization internal error (-1013) <%s>" % resize,
               "Type initialization internal error (-1020) <ResizeType,_tlxsc2p_asserttp>"]),
+            (-1020, "DashStyle._tlxsc2p_asserttp",
+             ["Type initialization internal error (-1013) <tellurix.psd.DashStyle>",
+              "Type initialization internal error (-1020) <DashStyle,_tlxsc2p_asserttp>"]),
+            (-1013, exception + "+ErrorReason",
+             ["Type initialization internal error (-1013) <%s+ErrorReason>" % exception]),
+            (-1014, exception + "+ErrorReason",
+             ["Type initialization internal error (-1014) <%s,ErrorReason>" % exception]),
+            (-1014, "tellurix.psd.xmp.schemas.xmpdm.ProjectType",
+             ["Type initialization internal error (-1014) <tellurix.psd.xmp.schemas.xmpdm,ProjectType>"]),
         ]
         for code, name, texts in cases:
             with self.subTest(code=code):

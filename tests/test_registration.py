@@ -541,8 +541,8 @@ class RegistrationOrderTest(unittest.TestCase):
                     found_types, types = sorted(found_types), " ".join(sorted(types.split()))
                 self.assertEqual(found_types, types.split())
                 self.assertEqual(found_interfaces, interfaces.split())
-                # Only the enumerations whose members are described are registered so far.
-                self.assertEqual(found_enumerations, [e for e in enumerations.split() if e in found_enumerations])
+                # Every enumeration is registered, the nested ones after the module's own.
+                self.assertEqual(found_enumerations, enumerations.split())
 
 
 class RegistrationFailureTest(unittest.TestCase):
@@ -693,7 +693,8 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "  static create(image_options", "the attempts Image inherits are not written"),
             ("an enumeration without its members as a member type", "api/image/image.api",
              "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
-             "the members of enumeration SeekOrigin are not described"),
+             "the members of enumeration SeekOrigin are not described",
+             [("api/io/enumerations.api", "  members BEGIN 0, CURRENT 1, END 2\n", "")]),
             ("a bound entry that no member calls", "api/image/image.api", "  prop disposed: bool get = get_Disposed\n",
              "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
              "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",
@@ -705,11 +706,13 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "".join("  method cache_data(value_%d: int32) -> None = call_%03d_CacheData\n" % (n, n)
                      for n in range(256)), "does not fit its table field (u8)"),
         ]
-        for label, relative, old, new, message in cases:
+        for label, relative, old, new, message, *also in cases:
             with self.subTest(label):
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.tmp)
                 self.copy_project()
+                for edit in also[0] if also else ():
+                    self.edit(*edit)
                 self.edit(relative, old, new)
                 code, error = self.check()
                 self.assertEqual(code, 1)
