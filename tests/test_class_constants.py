@@ -332,18 +332,6 @@ MIXED_NAMES = {ROOT + ".Rectangle": ["inflate", "intersect"], ROOT + ".Rectangle
 
 # An attribute whose type is an enumeration without its members yet: not installed
 # until the enumeration is registered.
-WAITING_FOR_ENUMERATION = {(ROOT + ".Cache", "cache_type"): ROOT + ".CacheType"}
-
-
-def waiting(owner, name):
-    enumeration = WAITING_FOR_ENUMERATION.get((owner, name))
-    return enumeration is not None and not described_types.has(enumeration)
-
-
-def expected_attributes(owner, attributes):
-    return [a for a in attributes if not waiting(owner, a[0])]
-
-
 def installed_attributes(cls):
     """The class-constant descriptors of a type's own dictionary, in dictionary order."""
     return [(name, value) for name, value in vars(cls).items() if type(value).__name__ == "_FieldDescrType"]
@@ -363,7 +351,7 @@ class TableTest(unittest.TestCase):
         self.assertEqual(sorted(described_owners), sorted(owner for owner, _ in ALL_OWNERS))
         for owner, attributes in ALL_OWNERS:
             with self.subTest(owner=owner):
-                expected = [list(a) for a in expected_attributes(owner, attributes)]
+                expected = [list(a) for a in attributes]
                 described = described_types.by_id(owner)
                 self.assertEqual([[p["name"], p["getter"], p["setter"]] for p in described["statics"]], expected)
                 # Bound in the table's order, each getter before its setter, just before the protocol.
@@ -390,12 +378,12 @@ class ClassConstantsTest(FrameCase):
             with self.subTest(owner=owner):
                 cls = self.cls(owner)
                 installed = installed_attributes(cls)
-                expected = [a[0] for a in expected_attributes(owner, attributes)]
+                expected = [a[0] for a in attributes]
                 self.assertEqual([name for name, _ in installed], expected)
                 for name, descriptor in installed:
                     self.assertEqual(repr(descriptor), "<attribute '%s' of '%s' objects>" % (name, owner))
                     self.assertIsNone(descriptor.__doc__)
-                setters = sorted("set_" + a[0] for a in expected_attributes(owner, attributes) if a[2])
+                setters = sorted("set_" + a[0] for a in attributes if a[2])
                 self.assertEqual(sorted(n for n in vars(cls) if n.startswith("set_")), setters)
         self.assertEqual(self.entry_calls(), [], "installing and listing call nothing")
 
@@ -403,7 +391,7 @@ class ClassConstantsTest(FrameCase):
         for owner, attributes in ALL_OWNERS:
             described = described_types.by_id(owner)
             cls, obj = self.cls(owner), self.instance(owner)
-            for name, getter, _ in expected_attributes(owner, attributes):
+            for name, getter, _ in attributes:
                 for where, source in (("class", cls), ("instance", obj)):
                     if source is None:
                         continue
