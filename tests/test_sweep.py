@@ -297,6 +297,18 @@ class SweepCase(FrameCase):
         else:
             self.assertIsNone(value, label)
 
+    def default_of(self, use):
+        """The value a never-written property of this type reads."""
+        if use["kind"] == "enum":
+            return self.python_type(use["target"])(0)
+        if use["type"] == "bool":
+            return False
+        if use["type"] in INTEGER_RANGES:
+            return 0
+        if use["type"] in FLOAT_KINDS:
+            return 0.0
+        return None
+
     def check_read_back(self, use, sample, value, label):
         if use["kind"] in ("class", "value"):
             self.assertIs(type(value), self.python_type(use["target"]), label)
@@ -348,6 +360,10 @@ class SweepCase(FrameCase):
         self.check_read_back(use, sample, getattr(cls, name), label)
         self.assertEqual(self.calls_to_members(), [(prop["key"], prop["setter"], [sample.received]),
                                                    (prop["key"], prop["getter"], [])], label)
+        # A static member is the process's: it reads its default again for later tests.
+        default = self.default_of(use)
+        getattr(cls, "set_" + name)(default)
+        self.check_default(use, lambda: getattr(cls, name), label)
 
     # ---- enumerations and types ----
 
