@@ -1,5 +1,7 @@
 #include "interop_types.h"
 
+#include "service_bindings.h"
+
 #include "../module/registration.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/buffer_view.h"
@@ -15,7 +17,16 @@ struct StreamWrapperObject {
     int closed;
 };
 
+// The readiness tests of the constructor slots: true with the TypeError raised.
+template <const TypeInitState& (*State)()>
+bool state_failed() {
+    return raise_init_error(State());
+}
+
+// No instance exists while the type's readiness is failed.
+template <bool (*RaiseInitError)()>
 PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
+    if (RaiseInitError()) return nullptr;
     PyObject* self = type->tp_alloc(type, 0);
     if (self == nullptr) return nullptr;
     auto* wrapper = reinterpret_cast<WrapperObject*>(self);
@@ -26,6 +37,7 @@ PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
 
 // The shared slots of the reference family, without a repr of their own: their text
 // is the interpreter's default.
+template <bool (*RaiseInitError)()>
 PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapper_methods,
                           Py_ssize_t size = sizeof(WrapperObject)) {
     PyTypeObject type = static_type(name, size, Py_TPFLAGS_DEFAULT);
@@ -33,28 +45,35 @@ PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapp
     type.tp_richcompare = guarded<wrapper_richcompare>;
     type.tp_hash = guarded<wrapper_hash>;
     type.tp_methods = methods;
-    type.tp_new = guarded<interop_new>;
+    type.tp_new = guarded<interop_new<RaiseInitError>>;
     type.tp_init = init_without_constructor;
     return type;
 }
 
 PyTypeObject iterator_type(const char* name) {
-    PyTypeObject type = interop_type(name, interop_enterable_methods);
+    PyTypeObject type = interop_type<IterWrapper_raise_init_error>(name, interop_enterable_methods);
     type.tp_iter = return_self;
     return type;
 }
 
 PyTypeObject disposable_wrapper =
-    interop_type("tellurix.psd._rezado._interop._IDisposableWrapper", interop_disposable_methods);
+    interop_type<IDisposableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IDisposableWrapper", interop_disposable_methods);
 PyTypeObject iter_wrapper = iterator_type("tellurix.psd._rezado._interop._IterWrapper");
-PyTypeObject iterable_wrapper = interop_type("tellurix.psd._rezado._interop._IterableWrapper");
-PyTypeObject collection_wrapper = interop_type("tellurix.psd._rezado._interop._IColWrapper");
-PyTypeObject list_wrapper = interop_type("tellurix.psd._rezado._interop._IListWrapper");
-PyTypeObject readonly_collection_base = interop_type("tellurix.psd._rezado._interop._RoColBaseWrapper");
-PyTypeObject collection_base = interop_type("tellurix.psd._rezado._interop._ColBaseWrapper");
-PyTypeObject array_wrapper = interop_type("tellurix.psd._rezado._interop._ArrayWrapper");
-PyTypeObject array_list_wrapper = interop_type("tellurix.psd._rezado._interop._ArrListWrapper");
-PyTypeObject stream_wrapper = interop_type("tellurix.psd._rezado._interop._StreamWrapper", interop_enterable_methods,
+PyTypeObject iterable_wrapper =
+    interop_type<IterableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IterableWrapper");
+PyTypeObject collection_wrapper =
+    interop_type<IColWrapper_raise_init_error>("tellurix.psd._rezado._interop._IColWrapper");
+PyTypeObject list_wrapper =
+    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper");
+PyTypeObject readonly_collection_base =
+    interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper");
+PyTypeObject collection_base =
+    interop_type<state_failed<ColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._ColBaseWrapper");
+PyTypeObject array_wrapper =
+    interop_type<state_failed<ArrayWrapper_init_state>>("tellurix.psd._rezado._interop._ArrayWrapper");
+PyTypeObject array_list_wrapper =
+    interop_type<state_failed<ArrListWrapper_init_state>>("tellurix.psd._rezado._interop._ArrListWrapper");
+PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>("tellurix.psd._rezado._interop._StreamWrapper", interop_enterable_methods,
                                            sizeof(StreamWrapperObject));
 
 }  // namespace

@@ -1,30 +1,17 @@
 #include "stream_argument.h"
 
-#include "../runtime/class_binding.h"
 #include "../runtime/interned_names.h"
 #include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/objects/wrapper_object.h"
 #include "interop_types.h"
+#include "service_bindings.h"
 
 namespace tlx {
 namespace {
 
 using protocol::ManagedHandle;
 using protocol::ValueRecord;
-
-// Only what the stream argument needs of the managed stream service; the file-object
-// members come with the stream wrapper itself.
-const char* const kStreamServiceMembers[] = {"btp_IsAssignable"};
-constexpr ClassSpec kStreamService{"Tellurix.RezAdo.Interop.SiApiStream", kStreamServiceMembers, 1};
-
-const TypeInitState& stream_wrapper_state() {
-    static const TypeInitState state = [] {
-        const ClassBinding& binding = class_binding<kStreamService>();
-        return build_init_state(&binding, nullptr, 0);
-    }();
-    return state;
-}
 
 // 1 an instance, 0 not, -1 with the error of the import or of the test.
 int is_instance_of(PyObject* object, PyObject* module_name, PyObject* type_name) {
@@ -42,8 +29,6 @@ int refuse(PyObject* object) {
 
 }  // namespace
 
-bool StreamWrapper_raise_init_error() { return raise_init_error(stream_wrapper_state()); }
-
 int Stream_from_python(PyObject* object, void* out) {
     auto* record = static_cast<ValueRecord*>(out);
     if (object == Py_None) {
@@ -57,8 +42,11 @@ int Stream_from_python(PyObject* object, void* out) {
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle)) {
         if (StreamWrapper_raise_init_error()) return 0;
-        const auto is_assignable = class_binding<kStreamService>().entry<protocol::IsAssignableHandleEntry>(0);
-        if (is_assignable(handle) == 0) return refuse(object);
+        // The service takes the object's record, as every service's btp_IsAssignable does.
+        const ValueRecord candidate{protocol::kValueReference, handle};
+        const auto is_assignable =
+            SiApiStream_binding().entry<protocol::IsAssignableRecordEntry>(stream_entry::kIsAssignable);
+        if (is_assignable(&candidate) == 0) return refuse(object);
         *record = ValueRecord{protocol::kValueReference, handle};
         return 1;
     }

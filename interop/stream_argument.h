@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include "../protocol/protocol.h"
+#include "service_bindings.h"
 
 namespace tlx {
 
@@ -12,8 +13,5 @@ namespace tlx {
 // kind 0 with its handle; an io.RawIOBase, io.BufferedIOBase or pyframe BytesAsStream
 // kind 2 with the object itself (borrowed). Else TypeError "can't build Stream from '%s'".
 int Stream_from_python(PyObject* object, void* record);
-
-// True, with the TypeError raised, when the managed stream service failed to bind.
-bool StreamWrapper_raise_init_error();
 
 }  // namespace tlx

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "../interop/service_bindings.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
 #include "../runtime/interned_names.h"
@@ -69,6 +70,8 @@ BindingState& bindings() {
 }
 
 const ClassBinding& service_binding(int index) {
+    // The interop services have one binding each, shared with the interop types.
+    if (const ClassBinding* interop = interop_service_binding(generated::kServiceNames[index])) return *interop;
     return bindings().services.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
 }
 

@@ -2,6 +2,10 @@
 // and ObjectHost (text, hash, equality, type, dispose of any object).
 #include "managed.h"
 
+#include <array>
+#include <string>
+#include <utility>
+
 namespace tlx::engine {
 namespace {
 
@@ -143,12 +147,107 @@ constexpr char kDispose[] = "Dispose";
 // ---- Tellurix.RezAdo.Interop.SiApiStream ----
 // What stream arguments ask: whether an object is a managed stream.
 
-int32_t stream_is_assignable(ManagedHandle handle) {
+int32_t stream_is_assignable(const ValueRecord* object) {
     return guarded<int32_t>(0, [&] {
         static const ManagedClass& stream = managed_class("System.IO.Stream");
-        return handles().get(handle)->managed_class().is_assignable_to(stream) ? 1 : 0;
+        const bool handle_kind = object->kind == protocol::kValueReference || object->kind == protocol::kValueValueType;
+        if (!handle_kind || object->value == nullptr) return 0;
+        return handles().get(object->value)->managed_class().is_assignable_to(stream) ? 1 : 0;
     });
 }
+
+// ---- The services of the untyped interop types ----
+// Bound by name; an entry without a body of its own raises NotImplementedException.
+
+struct ServiceMember {
+    const char* service;
+    const char* member;
+};
+
+constexpr char kArray[] = "Tellurix.RezAdo.Interop.SiApiArray";
+constexpr char kArrayList[] = "Tellurix.RezAdo.Interop.SiApiArrayList";
+constexpr char kCollectionBase[] = "Tellurix.RezAdo.Interop.SiApiCollectionBase";
+constexpr char kReadOnlyCollectionBase[] = "Tellurix.RezAdo.Interop.SiApiReadOnlyCollectionBase";
+constexpr char kStream[] = "Tellurix.RezAdo.Interop.SiApiStream";
+constexpr char kCntCollection[] = "Tellurix.RezAdo.Interop.SiApiCntCollection";
+constexpr char kCntList[] = "Tellurix.RezAdo.Interop.SiApiCntList";
+constexpr char kEnumerator[] = "Tellurix.RezAdo.Interop.SiApiEnumerator";
+constexpr char kEnumerable[] = "Tellurix.RezAdo.Interop.SiApiEnumerable";
+constexpr char kDisposable[] = "Tellurix.RezAdo.Interop.SiApiDisposable";
+
+constexpr ServiceMember kServiceMembers[] = {
+    // SiApiArray
+    {kArray, "SqLength"}, {kArray, "SqContains"}, {kArray, "SqGetItem"}, {kArray, "SqGetItemNoCheck"},
+    {kArray, "SqSetItem"}, {kArray, "SqSetItemNoChek"}, {kArray, "MpSetItems"}, {kArray, "Reverse"},
+    {kArray, "Sort"}, {kArray, "IndexBy"}, {kArray, "CountOf"}, {kArray, "btp_IsAssignable"}, {kArray, "btp_TypeOf"},
+    {kArray, "btp_CastTo"}, {kArray, "btp_ReInterpretObj"}, {kArray, "btp_CastAs"},
+    // SiApiArrayList
+    {kArrayList, "SqLength"}, {kArrayList, "Add"}, {kArrayList, "Remove"}, {kArrayList, "Clear"},
+    {kArrayList, "SqContains"}, {kArrayList, "SqGetItem"}, {kArrayList, "SqGetItemNoCheck"},
+    {kArrayList, "SqSetItem"}, {kArrayList, "SqSetItemNoChek"}, {kArrayList, "Insert"}, {kArrayList, "RemoveAt"},
+    {kArrayList, "Pop"}, {kArrayList, "SqInplaceConcat"}, {kArrayList, "SqInplaceRepeat"},
+    {kArrayList, "MpSetItems"}, {kArrayList, "MpRemoveItems"}, {kArrayList, "Reverse"}, {kArrayList, "Sort"},
+    {kArrayList, "IndexBy"}, {kArrayList, "CountOf"}, {kArrayList, "EnsureCapacity"},
+    {kArrayList, "btp_IsAssignable"}, {kArrayList, "btp_TypeOf"}, {kArrayList, "btp_CastTo"},
+    {kArrayList, "btp_ReInterpretObj"}, {kArrayList, "btp_CastAs"},
+    // SiApiCollectionBase
+    {kCollectionBase, "btp_IsAssignable"}, {kCollectionBase, "btp_TypeOf"}, {kCollectionBase, "btp_CastTo"},
+    {kCollectionBase, "btp_ReInterpretObj"}, {kCollectionBase, "btp_CastAs"},
+    // SiApiReadOnlyCollectionBase
+    {kReadOnlyCollectionBase, "btp_IsAssignable"}, {kReadOnlyCollectionBase, "btp_TypeOf"},
+    {kReadOnlyCollectionBase, "btp_CastTo"}, {kReadOnlyCollectionBase, "btp_ReInterpretObj"},
+    {kReadOnlyCollectionBase, "btp_CastAs"},
+    // SiApiStream
+    {kStream, "CanRead"}, {kStream, "CanSeek"}, {kStream, "CanWrite"}, {kStream, "Length"}, {kStream, "Position"},
+    {kStream, "Close"}, {kStream, "Flush"}, {kStream, "Read"}, {kStream, "Seek"}, {kStream, "SetLength"},
+    {kStream, "Write"}, {kStream, "btp_TypeOf"}, {kStream, "btp_CastTo"}, {kStream, "btp_ReInterpretObj"},
+    {kStream, "btp_CastAs"},
+    // SiApiCntCollection
+    {kCntCollection, "SqLength"}, {kCntCollection, "SqContains"}, {kCntCollection, "CountOf"},
+    {kCntCollection, "btp_IsAssignable"}, {kCntCollection, "btp_TypeOf"}, {kCntCollection, "btp_CastTo"},
+    {kCntCollection, "btp_CastAs"},
+    // SiApiCntList
+    {kCntList, "SqGetItem"}, {kCntList, "SqGetItemNoCheck"}, {kCntList, "SqSetItem"}, {kCntList, "SqSetItemNoCheck"},
+    {kCntList, "Add"}, {kCntList, "Insert"}, {kCntList, "Remove"}, {kCntList, "RemoveAt"}, {kCntList, "Pop"},
+    {kCntList, "Clear"}, {kCntList, "SqInplaceConcat"}, {kCntList, "SqInplaceRepeat"}, {kCntList, "MpSetItems"},
+    {kCntList, "MpRemoveItems"}, {kCntList, "Reverse"}, {kCntList, "Sort"}, {kCntList, "IndexBy"},
+    {kCntList, "SqContains"}, {kCntList, "CountOf"}, {kCntList, "btp_IsAssignable"}, {kCntList, "btp_TypeOf"},
+    {kCntList, "btp_CastTo"}, {kCntList, "btp_CastAs"},
+    // SiApiEnumerator
+    {kEnumerator, "MoveNext"}, {kEnumerator, "btp_IsAssignable"}, {kEnumerator, "btp_TypeOf"},
+    {kEnumerator, "btp_CastTo"}, {kEnumerator, "btp_CastAs"},
+    // SiApiEnumerable
+    {kEnumerable, "GetEnumerator"}, {kEnumerable, "btp_IsAssignable"}, {kEnumerable, "btp_TypeOf"},
+    {kEnumerable, "btp_CastTo"}, {kEnumerable, "btp_CastAs"},
+    // SiApiDisposable
+    {kDisposable, "btp_IsAssignable"}, {kDisposable, "btp_TypeOf"}, {kDisposable, "btp_CastTo"},
+    {kDisposable, "btp_CastAs"},
+};
+
+constexpr size_t kServiceMemberCount = sizeof kServiceMembers / sizeof kServiceMembers[0];
+
+// No service entry takes more than four word-sized arguments, and each answers with a
+// status; the default body fails with the managed exception.
+template <size_t Index>
+int64_t service_not_implemented(void*, void*, void*, void*) {
+    return guarded<int64_t>(0, []() -> int64_t {
+        const ServiceMember& row = kServiceMembers[Index];
+        throw ManagedException{"System.NotImplementedException",
+                               std::string("The method or operation is not implemented: ") + row.service + "." +
+                                   row.member};
+    });
+}
+
+template <size_t... Indices>
+std::array<EntryPoint, sizeof...(Indices)> service_entries(std::index_sequence<Indices...>) {
+    return {EntryPoint{kServiceMembers[Indices].service, kServiceMembers[Indices].member,
+                       reinterpret_cast<void*>(&service_not_implemented<Indices>)}...};
+}
+
+const std::array<EntryPoint, kServiceMemberCount> kServiceDefaultEntries =
+    service_entries(std::make_index_sequence<kServiceMemberCount>());
+
+const EntryRegistration service_registration(kServiceDefaultEntries.data(), kServiceDefaultEntries.size());
 
 template <typename Fn>
 void* entry(Fn fn) {
