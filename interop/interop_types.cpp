@@ -1,5 +1,6 @@
 #include "interop_types.h"
 
+#include "generic_methods.h"
 #include "service_bindings.h"
 
 #include "../module/registration.h"
@@ -38,7 +39,7 @@ PyObject* interop_new(PyTypeObject* type, PyObject*, PyObject*) {
 // The shared slots of the reference family, without a repr of their own: their text
 // is the interpreter's default.
 template <bool (*RaiseInitError)()>
-PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapper_methods,
+PyTypeObject interop_type(const char* name, PyMethodDef* methods,
                           Py_ssize_t size = sizeof(WrapperObject)) {
     PyTypeObject type = static_type(name, size, Py_TPFLAGS_DEFAULT);
     type.tp_dealloc = guarded<wrapper_dealloc>;
@@ -51,35 +52,49 @@ PyTypeObject interop_type(const char* name, PyMethodDef* methods = interop_wrapp
 }
 
 PyTypeObject iterator_type(const char* name) {
-    PyTypeObject type = interop_type<IterWrapper_raise_init_error>(name, interop_enterable_methods);
+    PyTypeObject type = interop_type<IterWrapper_raise_init_error>(name, interop_methods_iterator());
     type.tp_iter = return_self;
     return type;
 }
 
 PyTypeObject disposable_wrapper =
-    interop_type<IDisposableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IDisposableWrapper", interop_disposable_methods);
+    interop_type<IDisposableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IDisposableWrapper",
+                                                      interop_methods_disposable());
 PyTypeObject iter_wrapper = iterator_type("tellurix.psd._rezado._interop._IterWrapper");
 PyTypeObject iterable_wrapper =
-    interop_type<IterableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IterableWrapper");
+    interop_type<IterableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IterableWrapper",
+                                                   interop_methods_iterable());
 PyTypeObject collection_wrapper =
-    interop_type<IColWrapper_raise_init_error>("tellurix.psd._rezado._interop._IColWrapper");
+    interop_type<IColWrapper_raise_init_error>("tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection());
 PyTypeObject list_wrapper =
-    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper");
+    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper", interop_methods_list());
 PyTypeObject readonly_collection_base =
-    interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper");
+    interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper",
+                                                            interop_methods_readonly_collection_base());
 PyTypeObject collection_base =
-    interop_type<state_failed<ColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._ColBaseWrapper");
+    interop_type<state_failed<ColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._ColBaseWrapper",
+                                                          interop_methods_collection_base());
 PyTypeObject array_wrapper =
-    interop_type<state_failed<ArrayWrapper_init_state>>("tellurix.psd._rezado._interop._ArrayWrapper");
+    interop_type<state_failed<ArrayWrapper_init_state>>("tellurix.psd._rezado._interop._ArrayWrapper",
+                                                        interop_methods_array());
 PyTypeObject array_list_wrapper =
-    interop_type<state_failed<ArrListWrapper_init_state>>("tellurix.psd._rezado._interop._ArrListWrapper");
-PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>("tellurix.psd._rezado._interop._StreamWrapper", interop_enterable_methods,
+    interop_type<state_failed<ArrListWrapper_init_state>>("tellurix.psd._rezado._interop._ArrListWrapper",
+                                                          interop_methods_array_list());
+PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>("tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(),
                                            sizeof(StreamWrapperObject));
 
 }  // namespace
 
 PyTypeObject* interop_array_wrapper_type() { return &array_wrapper; }
+PyTypeObject* interop_array_list_wrapper_type() { return &array_list_wrapper; }
+PyTypeObject* interop_collection_base_type() { return &collection_base; }
+PyTypeObject* interop_readonly_collection_base_type() { return &readonly_collection_base; }
 PyTypeObject* interop_stream_wrapper_type() { return &stream_wrapper; }
+PyTypeObject* interop_collection_wrapper_type() { return &collection_wrapper; }
+PyTypeObject* interop_list_wrapper_type() { return &list_wrapper; }
+PyTypeObject* interop_iter_wrapper_type() { return &iter_wrapper; }
+PyTypeObject* interop_iterable_wrapper_type() { return &iterable_wrapper; }
+PyTypeObject* interop_disposable_wrapper_type() { return &disposable_wrapper; }
 
 int register_interop_types(PyObject* module) {
     struct Row {

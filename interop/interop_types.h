@@ -16,4 +16,14 @@ PyTypeObject* interop_array_wrapper_type();
 // _StreamWrapper, the file object over a managed stream.
 PyTypeObject* interop_stream_wrapper_type();
 
+// The other interop types, for the instances their generic methods make.
+PyTypeObject* interop_array_list_wrapper_type();
+PyTypeObject* interop_collection_base_type();
+PyTypeObject* interop_readonly_collection_base_type();
+PyTypeObject* interop_collection_wrapper_type();
+PyTypeObject* interop_list_wrapper_type();
+PyTypeObject* interop_iter_wrapper_type();
+PyTypeObject* interop_iterable_wrapper_type();
+PyTypeObject* interop_disposable_wrapper_type();
+
 }  // namespace tlx

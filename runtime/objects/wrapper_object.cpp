@@ -209,8 +209,5 @@ PyMethodDef value_wrapper_methods[] = {TLX_VALUE_GET_TYPE, TLX_ASSERTTP, TLX_CAS
 PyMethodDef static_class_methods[] = {TLX_GET_TYPE,          TLX_ASSERTTP,          TLX_CAST_FROM,
                                       TLX_STATIC_CAST("_cast_to"), TLX_STATIC_CAST("_cast_as"), TLX_IS_ASSIGNABLE,
                                       TLX_END};
-PyMethodDef interop_wrapper_methods[] = {TLX_GET_TYPE, TLX_END};
-PyMethodDef interop_disposable_methods[] = {TLX_GET_TYPE, TLX_ENTER, TLX_EXIT, TLX_END};
-PyMethodDef interop_enterable_methods[] = {TLX_GET_TYPE, TLX_ENTER, TLX_END};
 
 }  // namespace tlx

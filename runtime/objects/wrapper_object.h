@@ -92,8 +92,5 @@ extern PyMethodDef disposable_wrapper_methods[];
 extern PyMethodDef iterator_wrapper_methods[];
 extern PyMethodDef value_wrapper_methods[];
 extern PyMethodDef static_class_methods[];
-extern PyMethodDef interop_wrapper_methods[];
-extern PyMethodDef interop_disposable_methods[];
-extern PyMethodDef interop_enterable_methods[];  // the untyped iterator and stream wrappers
 
 }  // namespace tlx
