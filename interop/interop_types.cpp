@@ -1,6 +1,7 @@
 #include "interop_types.h"
 
 #include "generic_methods.h"
+#include "iteration.h"
 #include "service_bindings.h"
 
 #include "../module/registration.h"
@@ -54,34 +55,35 @@ PyTypeObject interop_type(const char* name, PyMethodDef* methods,
 PyTypeObject iterator_type(const char* name) {
     PyTypeObject type = interop_type<IterWrapper_raise_init_error>(name, interop_methods_iterator());
     type.tp_iter = return_self;
+    type.tp_iternext = guarded<IterWrapper_iternext>;
     return type;
 }
 
-PyTypeObject disposable_wrapper =
-    interop_type<IDisposableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IDisposableWrapper",
-                                                      interop_methods_disposable());
+// The enumerable interop types iterate through their managed enumerator.
+PyTypeObject enumerable(PyTypeObject type) {
+    type.tp_iter = guarded<enumerable_iter>;
+    return type;
+}
+
+PyTypeObject disposable_wrapper = interop_type<IDisposableWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IDisposableWrapper", interop_methods_disposable());
 PyTypeObject iter_wrapper = iterator_type("tellurix.psd._rezado._interop._IterWrapper");
-PyTypeObject iterable_wrapper =
-    interop_type<IterableWrapper_raise_init_error>("tellurix.psd._rezado._interop._IterableWrapper",
-                                                   interop_methods_iterable());
-PyTypeObject collection_wrapper =
-    interop_type<IColWrapper_raise_init_error>("tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection());
-PyTypeObject list_wrapper =
-    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper", interop_methods_list());
-PyTypeObject readonly_collection_base =
-    interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper",
-                                                            interop_methods_readonly_collection_base());
-PyTypeObject collection_base =
-    interop_type<state_failed<ColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._ColBaseWrapper",
-                                                          interop_methods_collection_base());
-PyTypeObject array_wrapper =
-    interop_type<state_failed<ArrayWrapper_init_state>>("tellurix.psd._rezado._interop._ArrayWrapper",
-                                                        interop_methods_array());
-PyTypeObject array_list_wrapper =
-    interop_type<state_failed<ArrListWrapper_init_state>>("tellurix.psd._rezado._interop._ArrListWrapper",
-                                                          interop_methods_array_list());
-PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>("tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(),
-                                           sizeof(StreamWrapperObject));
+PyTypeObject iterable_wrapper = enumerable(interop_type<IterableWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IterableWrapper", interop_methods_iterable()));
+PyTypeObject collection_wrapper = enumerable(interop_type<IColWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection()));
+PyTypeObject list_wrapper = enumerable(
+    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper", interop_methods_list()));
+PyTypeObject readonly_collection_base = enumerable(interop_type<state_failed<RoColBaseWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._RoColBaseWrapper", interop_methods_readonly_collection_base()));
+PyTypeObject collection_base = enumerable(interop_type<state_failed<ColBaseWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ColBaseWrapper", interop_methods_collection_base()));
+PyTypeObject array_wrapper = enumerable(interop_type<state_failed<ArrayWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ArrayWrapper", interop_methods_array()));
+PyTypeObject array_list_wrapper = enumerable(interop_type<state_failed<ArrListWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ArrListWrapper", interop_methods_array_list()));
+PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(), sizeof(StreamWrapperObject));
 
 }  // namespace
 

@@ -318,6 +318,32 @@ struct ClassRegistration {
     ClassRegistration(const ClassRow* rows, size_t count, const char* const* interface_names);
 };
 
+#define INTEROP_SERVICE(name) "Tellurix.RezAdo.Interop." name
+
+// A sequence of Python objects that the enumerable service enumerates (a test
+// fixture): GetEnumerator answers with an enumerator over the items, with the first
+// item itself (a record of kind 2), or with a null handle.
+class SequenceObject : public Object {
+public:
+    enum Answer : int { kEnumerator, kPythonObject, kNullEnumerator };
+
+    SequenceObject(std::vector<StoredValue> values, Answer how)
+        : Object(engine::managed_class("System.Collections.ArrayList")), items(std::move(values)), answer(how) {}
+
+    const std::vector<StoredValue> items;
+    const Answer answer;
+};
+
+// The enumerator of a sequence, positioned before its next item.
+class EnumeratorObject : public Object {
+public:
+    explicit EnumeratorObject(std::shared_ptr<SequenceObject> over)
+        : Object(engine::managed_class("System.Collections.IEnumerator")), sequence(std::move(over)) {}
+
+    const std::shared_ptr<SequenceObject> sequence;
+    size_t position = 0;
+};
+
 // Adds a block of entry points; each translation unit of the engine registers its own.
 struct EntryRegistration {
     EntryRegistration(const EntryPoint* entries, size_t count);

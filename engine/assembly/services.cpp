@@ -156,6 +156,48 @@ int32_t stream_is_assignable(const ValueRecord* object) {
     });
 }
 
+// ---- Tellurix.RezAdo.Interop.SiApiEnumerable and SiApiEnumerator ----
+// Over the engine's sequences (made by a test control): GetEnumerator gives a new
+// enumerator, MoveNext a new reference to each item, then the end. Other objects are
+// not enumerable here.
+
+int32_t get_enumerator(ManagedHandle handle, ValueRecord* out) {
+    return guarded<int32_t>(-1, [&] {
+        const auto sequence = std::dynamic_pointer_cast<SequenceObject>(handles().get(handle));
+        if (sequence == nullptr)
+            throw ManagedException{"System.NotImplementedException",
+                                   "The method or operation is not implemented: " INTEROP_SERVICE(
+                                       "SiApiEnumerable") ".GetEnumerator"};
+        switch (sequence->answer) {
+            case SequenceObject::kPythonObject:
+                *out = ValueRecord{protocol::kValuePyObject, sequence->items.at(0).python};
+                break;
+            case SequenceObject::kNullEnumerator:
+                *out = ValueRecord{protocol::kValueReference, nullptr};
+                break;
+            default:
+                *out = ValueRecord{protocol::kValueReference, handles().add(std::make_shared<EnumeratorObject>(sequence))};
+        }
+        return 0;
+    });
+}
+
+int32_t move_next(ManagedHandle handle, PyRef* item) {
+    return guarded<int32_t>(-1, [&] {
+        const auto enumerator = std::dynamic_pointer_cast<EnumeratorObject>(handles().get(handle));
+        if (enumerator == nullptr)
+            throw ManagedException{"System.NotImplementedException",
+                                   "The method or operation is not implemented: " INTEROP_SERVICE(
+                                       "SiApiEnumerator") ".MoveNext"};
+        const std::vector<StoredValue>& items = enumerator->sequence->items;
+        if (enumerator->position >= items.size()) return 1;
+        PyRef next = items[enumerator->position++].python;
+        callbacks().obj_api->incref_object(next);
+        *item = next;
+        return 0;
+    });
+}
+
 // ---- The services of the untyped interop types ----
 // Bound by name; an entry without a body of its own raises NotImplementedException.
 
@@ -214,10 +256,10 @@ constexpr ServiceMember kServiceMembers[] = {
     {kCntList, "SqContains"}, {kCntList, "CountOf"}, {kCntList, "btp_IsAssignable"}, {kCntList, "btp_TypeOf"},
     {kCntList, "btp_CastTo"}, {kCntList, "btp_CastAs"},
     // SiApiEnumerator
-    {kEnumerator, "MoveNext"}, {kEnumerator, "btp_IsAssignable"}, {kEnumerator, "btp_TypeOf"},
+    {kEnumerator, "btp_IsAssignable"}, {kEnumerator, "btp_TypeOf"},
     {kEnumerator, "btp_CastTo"}, {kEnumerator, "btp_CastAs"},
     // SiApiEnumerable
-    {kEnumerable, "GetEnumerator"}, {kEnumerable, "btp_IsAssignable"}, {kEnumerable, "btp_TypeOf"},
+    {kEnumerable, "btp_IsAssignable"}, {kEnumerable, "btp_TypeOf"},
     {kEnumerable, "btp_CastTo"}, {kEnumerable, "btp_CastAs"},
     // SiApiDisposable
     {kDisposable, "btp_IsAssignable"}, {kDisposable, "btp_TypeOf"}, {kDisposable, "btp_CastTo"},
@@ -285,6 +327,8 @@ const EntryPoint kServiceEntries[] = {
     {kObjectHost, kGetStcType, entry(&logged<kGetStcType, get_type, ManagedHandle*>)},
     {kObjectHost, kDispose, entry(&logged<kDispose, dispose>)},
     {kStreamService, "btp_IsAssignable", entry(&stream_is_assignable)},
+    {INTEROP_SERVICE("SiApiEnumerable"), "GetEnumerator", entry(&get_enumerator)},
+    {INTEROP_SERVICE("SiApiEnumerator"), "MoveNext", entry(&move_next)},
 };
 
 const EntryRegistration registration(kServiceEntries, sizeof kServiceEntries / sizeof kServiceEntries[0]);

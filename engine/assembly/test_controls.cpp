@@ -16,6 +16,23 @@ TEST_EXPORT ManagedHandle tlx_engine_test_new_object(const char* class_name) {
     return handles().add(std::make_shared<Object>(managed_class(class_name != nullptr ? class_name : "System.Object")));
 }
 
+// A sequence of the count Python objects (each held with a reference of its own) that
+// the enumerable service enumerates; answer as SequenceObject::Answer. Its handle.
+TEST_EXPORT ManagedHandle tlx_engine_test_new_sequence(PyRef* objects, int count, int answer) {
+    return guarded<ManagedHandle>(nullptr, [&] {
+        std::vector<StoredValue> items(static_cast<size_t>(count > 0 ? count : 0));
+        for (size_t i = 0; i < items.size(); ++i) {
+            StoredValue borrowed;
+            borrowed.kind = StoredValue::kPython;
+            borrowed.python = objects[i];
+            items[i] = borrowed;  // the copy takes its reference
+            borrowed.python = nullptr;
+        }
+        const auto how = static_cast<SequenceObject::Answer>(answer);
+        return handles().add(std::make_shared<SequenceObject>(std::move(items), how));
+    });
+}
+
 // A second handle to the object behind a handle.
 TEST_EXPORT ManagedHandle tlx_engine_test_share_handle(ManagedHandle handle) {
     return guarded<ManagedHandle>(nullptr, [&] { return handles().add(handles().get(handle)); });
