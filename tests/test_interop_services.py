@@ -119,5 +119,35 @@ class InteropServiceTest(ScenarioCase):
                     self.assertNotEqual(outcomes["DisposableObject"][0:1], [REFERENCED_FAILED])
 
 
+# A sequence wrapped as an enumerable type, iterated while the enumerator service failed.
+FAILED_ENUMERATOR = r'''
+fail_bind(%(service)r, "btp_CastAs", %(code)d)
+import tellurix.psd as psd
+module, engine = ctypes.PyDLL(psd.__file__), ctypes.PyDLL(ENGINE)
+module.tlx_psd_test_wrap_handle.restype = ctypes.py_object
+module.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
+engine.tlx_engine_test_new_sequence.restype = ctypes.c_void_p
+engine.tlx_engine_test_live_handles.restype = ctypes.c_uint64
+items = (ctypes.py_object * 1)(1)
+wrapper = module.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_sequence(items, 1, 0),
+                                          psd._rezado._interop._IterableWrapper)
+live = engine.tlx_engine_test_live_handles()
+try:
+    iter(wrapper)
+    outcome = "ok"
+except TypeError as error:
+    outcome = [str(error), str(error.__cause__) if error.__cause__ else None]
+report([outcome, engine.tlx_engine_test_live_handles() - live])
+'''
+
+
+class FailedEnumeratorTest(ScenarioCase):
+
+    def test_iteration_fails_with_the_iterators_readiness_and_releases_the_enumerator(self):
+        service = INTEROP + "SiApiEnumerator"
+        (result,) = self.run_scenario(FAILED_ENUMERATOR % {"service": service, "code": MISSING_METHOD})
+        self.assertEqual(result, [[binding_error(service, "btp_CastAs", MISSING_METHOD), None], 0])
+
+
 if __name__ == "__main__":
     unittest.main()
