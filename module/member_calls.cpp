@@ -416,7 +416,7 @@ int value_type_from_python(int static_index, PyObject* object, ValueRecord* reco
     if (handle_of_object(object, &found)) {
         if (raise_init_error(static_type_init_state(static_index))) return 0;
         const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableRecordEntry>(
-            row.members.protocol_start + 4);
+            generated::value_protocol_entry(row, generated::kValueIsAssignable));
         if (is_assignable(&found) != 0) {
             *record = found;
             return 1;

@@ -337,7 +337,9 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
             }
             return status(1);
         }
-        case MemberKind::kGetTpExtraBind: return type_handle(cls);
+        case MemberKind::kGetTpExtraBind:
+        case MemberKind::kGetTpExtraTie: return type_handle(cls);
+        case MemberKind::kCastFrom: return status(0);  // no conversion is computed
         case MemberKind::kAsUniEnum:
             *static_cast<ManagedHandle*>(arguments[1].p) =
                 handles().add(std::make_shared<ValueObject>(cls, std::vector<int64_t>{arguments[0].i}));

@@ -1,0 +1,127 @@
+"""The frame of the value types: their generic methods (the casts taking the record of
+the converter, _cast_from of the types whose managed side casts to a type, the extra
+bind and tie holders), checked against the calls the engine's entries received."""
+import types
+import unittest
+
+from frame_hooks import RECTANGLE, FrameCase, key, setUpModule, tearDownModule  # noqa: F401
+
+POINT = key("tellurix.psd.Point")
+POINT_F = key("tellurix.psd.PointF")
+SIZE = key("tellurix.psd.Size")
+SIZE_F = key("tellurix.psd.SizeF")
+COLOR = key("tellurix.psd.Color")
+CMYK_COLOR = key("tellurix.psd.CmykColor")
+RECTANGLE_F = key("tellurix.psd.RectangleF")
+
+GENERIC = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
+           "_tlxsc2p_asserttp", "_tlxsc2p_gettpextrabind", "_tlxsc2p_gettpextratie"]
+# (Python name, class key, whether the managed side casts an instance to a type)
+VALUE_TYPES = [("Color", COLOR, False), ("CmykColor", CMYK_COLOR, False), ("Point", POINT, True),
+               ("PointF", POINT_F, False), ("Size", SIZE, True), ("SizeF", SIZE_F, True),
+               ("Rectangle", RECTANGLE, False), ("RectangleF", RECTANGLE_F, False)]
+
+
+def record(kind, value):
+    return {"kind": kind, "value": value}
+
+
+def handle(value):
+    return {"handle": value}
+
+
+class GenericMethodTest(FrameCase):
+
+    def methods_of(self, cls):
+        method = type(vars(self.psd.Image)["save"])  # the module's own method descriptors
+        kinds = (types.MethodDescriptorType if hasattr(types, "MethodDescriptorType") else type(str.join),
+                 staticmethod, classmethod, type(dict.__dict__["fromkeys"]), method)
+        return [name for name, value in vars(cls).items() if isinstance(value, kinds)]
+
+    def test_the_generic_methods_end_the_method_table(self):
+        for name, _, _ in VALUE_TYPES:
+            with self.subTest(type=name):
+                cls = getattr(self.psd, name)
+                self.assertEqual(self.methods_of(cls)[-len(GENERIC):], GENERIC)
+                own = vars(cls)
+                for static in ("_type_of", "_cast_to", "_reinterpret_obj", "_cast_as", "_is_assignable",
+                               "_tlxsc2p_gettpextrabind", "_tlxsc2p_gettpextratie"):
+                    self.assertIsInstance(own[static], staticmethod)
+                self.assertNotIsInstance(own["_cast_from"], (staticmethod, classmethod))
+
+    def test_casts_take_the_record(self):
+        import tellurix.pyheap
+        failed = tellurix.pyheap.CAST_FAILED
+        psd = self.psd
+        rectangle, rectangle_handle = self.value_of(psd.Rectangle, RECTANGLE)
+        self.entry_calls()
+        self.assertIsNone(psd.Rectangle._cast_to(None))  # asked with a null record
+        self.assertEqual(self.entry_calls(), [(RECTANGLE, "btp_CastTo", [record(0, 0)])])
+        self.assertIs(psd.Rectangle._cast_as(None), failed)
+        self.assertEqual(self.entry_calls(), [])  # None has no handle: nothing asked
+        cast = psd.Rectangle._cast_as(rectangle)
+        self.assertIs(type(cast), psd.Rectangle)
+        self.assertIsNot(cast, rectangle)
+        self.assertEqual(self.entry_calls(), [(RECTANGLE, "btp_CastAs", [record(1, rectangle_handle)])])
+        self.assertIs(psd.Rectangle._is_assignable(5), False)
+        self.assertEqual(self.entry_calls(), [])
+        self.assertIs(psd.Rectangle._is_assignable(rectangle), True)
+        self.assertEqual(self.entry_calls(), [(RECTANGLE, "btp_IsAssignable", [record(1, rectangle_handle)])])
+        self.assertIs(psd.PointF._is_assignable(rectangle), False)
+        self.assertIs(type(psd.Rectangle._reinterpret_obj(self.m.tlx_psd_test_wrap_sibling(
+            b"Object", self.new_value([1, 2], RECTANGLE)))), psd.Rectangle)
+
+    def test_cast_from(self):
+        import tellurix.pyheap
+        import tellurix.pymirror
+        failed = tellurix.pyheap.CAST_FAILED
+        for name, class_key, casts in VALUE_TYPES:
+            with self.subTest(type=name):
+                cls = getattr(self.psd, name)
+                value, value_handle = self.value_of(cls, class_key)
+                managed_type = cls._type_of()
+                self.assertIsInstance(managed_type, tellurix.pymirror.Type)
+                self.entry_calls()
+                if not casts:
+                    for argument in (None, 1, managed_type):
+                        self.assertIs(value._cast_from(argument), failed)
+                    self.assertEqual(self.entry_calls(), [])
+                    continue
+                with self.assertRaises(TypeError) as caught:
+                    value._cast_from(1)
+                self.assertEqual(str(caught.exception),
+                                 "_cast_from() expects a .Net Type argument, got a int object")
+                self.assertEqual(self.entry_calls(), [])
+                self.assertIs(value._cast_from(None), failed)  # the stand-in casts nothing
+                self.assertEqual(self.entry_calls(), [(class_key, "btp_CastFrom", [handle(value_handle), handle(0)])])
+                self.assertIs(cls._cast_from(value, managed_type), failed)  # through the class, with an instance
+                calls = self.entry_calls()
+                self.assertEqual([(c[0], c[1], c[2][0]) for c in calls],
+                                 [(class_key, "btp_CastFrom", handle(value_handle))])
+                self.assertNotEqual(calls[0][2][1], handle(0))
+                self.fail_entry(class_key, "btp_CastFrom", "no cast")
+                with self.assertRaises(RuntimeError) as caught:
+                    value._cast_from(managed_type)
+                self.assertEqual(str(caught.exception), "Proxy error(System.InvalidOperationException): no cast")
+
+    def test_extra_bind_and_tie_give_holders(self):
+        import tellurix.pyheap
+        for name, class_key, _ in VALUE_TYPES:
+            cls = getattr(self.psd, name)
+            for method, entry in (("_tlxsc2p_gettpextrabind", "btp_GetTpExtraBind"),
+                                  ("_tlxsc2p_gettpextratie", "btp_GetTpExtraTie")):
+                with self.subTest(type=name, method=method):
+                    self.entry_calls()
+                    self.assertIs(type(getattr(cls, method)()), tellurix.pyheap.HandleHolder)
+                    self.assertEqual(self.entry_calls(), [(class_key, entry, [])])
+                    self.fail_entry(class_key, entry, "no holder")
+                    with self.assertRaises(RuntimeError) as caught:
+                        getattr(cls, method)()
+                    self.assertEqual(str(caught.exception), "Proxy error(System.InvalidOperationException): no holder")
+            self.assertIs(cls._tlxsc2p_asserttp(), True)
+            self.assertIs(vars(cls)["_tellurix_clr_host"], Ellipsis)
+            self.assertIs(vars(cls)["_tlxsc2p_handle"], Ellipsis)
+
+
+if __name__ == "__main__":
+    unittest.main()
