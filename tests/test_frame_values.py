@@ -123,5 +123,55 @@ class GenericMethodTest(FrameCase):
             self.assertIs(vars(cls)["_tlxsc2p_handle"], Ellipsis)
 
 
+class DispatchTest(FrameCase):
+    """Overloads whose parameter lists differ only in a value type's kind or in their
+    count: the entry each call takes and what it receives."""
+
+    def test_the_overload_taken_and_its_arguments(self):
+        psd = self.psd
+        size, size_handle = self.value_of(psd.Size, SIZE)
+        size_f, size_f_handle = self.value_of(psd.SizeF, SIZE_F)
+        point_f, point_f_handle = self.value_of(psd.PointF, POINT_F)
+        cases = [
+            (lambda: psd.Point(1, 2), "ctor_000_Point", [1, 2]),
+            (lambda: psd.Point(size), "ctor_001_Point", [record(1, size_handle)]),
+            (lambda: psd.Point(7), "ctor_002_Point", [7]),
+            (lambda: psd.Point(dw=7), "ctor_002_Point", [7]),
+            (lambda: psd.Point(), "ctor_003_Point", []),
+            (lambda: psd.PointF(1, 2), "ctor_000_PointF", [1.0, 2.0]),
+            (lambda: psd.Size(3, 4), "ctor_001_Size", [3, 4]),
+            (lambda: psd.SizeF(size_f), "ctor_000_SizeF", [record(1, size_f_handle)]),
+            (lambda: psd.SizeF(point_f), "ctor_001_SizeF", [record(1, point_f_handle)]),
+            (lambda: psd.SizeF(1.5, 2), "ctor_002_SizeF", [1.5, 2.0]),
+            (lambda: psd.PointF.add(point_f, size), "call_000_Add", [record(1, point_f_handle), record(1, size_handle)]),
+            (lambda: psd.PointF.add(point_f, size_f), "call_001_Add",
+             [record(1, point_f_handle), record(1, size_f_handle)]),
+            (lambda: psd.Size.ceiling(size=size_f), "call_000_Ceiling", [record(1, size_f_handle)]),
+        ]
+        for call, entry, arguments in cases:
+            with self.subTest(entry=entry, arguments=arguments):
+                with self.assertRaises(RuntimeError):
+                    call()
+                self.assertEqual(self.member_calls(), [(entry, arguments)])
+
+    def test_no_overload_fits(self):
+        psd = self.psd
+        point_f, _ = self.value_of(psd.PointF, POINT_F)
+        with self.assertRaises(TypeError) as caught:
+            psd.PointF.add(point_f, None)
+        self.assertEqual(caught.exception.args[0], ["can't build Size value from 'NoneType'",
+                                                    "can't build SizeF value from 'NoneType'"])
+        with self.assertRaises(TypeError) as caught:
+            psd.Point(1.5, 2)
+        texts = caught.exception.args[0]
+        self.assertEqual(len(texts), 4)
+        self.assertEqual(texts[0], "integer argument expected, got 'float'")
+        with self.assertRaises(TypeError) as caught:
+            psd.Size(3)
+        self.assertEqual(len(caught.exception.args[0]), 3)
+        self.assertEqual(caught.exception.args[0][0], "can't build Point value from 'int'")
+        self.assertEqual(self.member_calls(), [])
+
+
 if __name__ == "__main__":
     unittest.main()
