@@ -4,7 +4,7 @@ bind and tie holders), checked against the calls the engine's entries received."
 import types
 import unittest
 
-from frame_hooks import RECTANGLE, FrameCase, key, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, key, setUpModule, tearDownModule  # noqa: F401
 
 POINT = key("tellurix.psd.Point")
 POINT_F = key("tellurix.psd.PointF")
@@ -171,6 +171,70 @@ class DispatchTest(FrameCase):
         self.assertEqual(len(caught.exception.args[0]), 3)
         self.assertEqual(caught.exception.args[0][0], "can't build Point value from 'int'")
         self.assertEqual(self.member_calls(), [])
+
+
+class ValueSemanticsTest(FrameCase):
+    """Every value read is a box of its own: changing it leaves its source as it was."""
+
+    def test_each_read_of_empty_is_a_new_value(self):
+        psd = self.psd
+        self.answer(RECTANGLE, "getsa_Empty", Handle(self.new_value([0, 0, 0, 0], RECTANGLE)))
+        first, second = psd.Rectangle.empty, psd.Rectangle.empty
+        self.assertIsNot(first, second)
+        first.x = 5
+        self.assertEqual(first.x, 5)
+        self.assertEqual(second.x, 0)
+        self.assertEqual(psd.Rectangle.empty.x, 0)
+
+    def test_a_location_read_and_changed_leaves_the_rectangle(self):
+        psd = self.psd
+        rectangle, _ = self.value_of(psd.Rectangle, RECTANGLE, (1, 2, 3, 4))
+        point, _ = self.value_of(psd.Point, POINT)
+        rectangle.location = point
+        point.x = 3  # the rectangle keeps a box of its own
+        location = rectangle.location
+        self.assertIs(type(location), psd.Point)
+        location.x = 9
+        self.assertEqual(location.x, 9)
+        self.assertEqual(rectangle.location.x, 0)
+        self.assertIsNot(rectangle.location, rectangle.location)
+        rectangle.x = 4
+        self.assertEqual(rectangle.x, 4)
+
+    def test_conversions(self):
+        psd = self.psd
+        rectangle, rectangle_handle = self.value_of(psd.Rectangle, RECTANGLE)
+        other, other_handle = self.value_of(psd.RectangleF, RECTANGLE_F)
+        for call in (lambda: rectangle.intersects_with(None), lambda: psd.Rectangle.union(rectangle, None)):
+            with self.assertRaises(TypeError) as caught:
+                call()
+            self.assertEqual(str(caught.exception), "can't build Rectangle value from 'NoneType'")
+        with self.assertRaises(TypeError) as caught:
+            rectangle.intersects_with(other)
+        self.assertEqual(str(caught.exception), "can't build Rectangle value from 'tellurix.psd.RectangleF'")
+        self.entry_calls()
+        self.answer(RECTANGLE, "btp_IsAssignable", 1)
+        with self.assertRaises(RuntimeError) as caught:
+            rectangle.intersects_with(other)
+        self.assertTrue(str(caught.exception).startswith(NOT_IMPLEMENTED + "Rectangle.IntersectsWith"))
+        self.assertEqual(self.entry_calls(), [
+            (RECTANGLE, "btp_IsAssignable", [record(1, other_handle)]),
+            (RECTANGLE, "call_000_IntersectsWith", [handle(rectangle_handle), record(1, other_handle)])])
+        for name, value in (("location", None), ("size", 5)):
+            with self.subTest(property=name):
+                with self.assertRaises(TypeError) as caught:
+                    setattr(rectangle, name, value)
+                self.assertEqual(str(caught.exception), "can't build %s value from '%s'" % (
+                    {"location": "Point", "size": "Size"}[name], type(value).__name__))
+
+    def test_value_results_are_new_objects_of_the_declared_type(self):
+        psd = self.psd
+        answer = self.new_value([1, 2], SIZE)
+        self.answer(SIZE_F, "call_000_ToSize", Handle(answer))
+        size_f, _ = self.value_of(psd.SizeF, SIZE_F)
+        first, second = size_f.to_size(), size_f.to_size()
+        self.assertIs(type(first), psd.Size)
+        self.assertIsNot(first, second)
 
 
 if __name__ == "__main__":
