@@ -507,6 +507,8 @@ def result_of(use):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
+    if use.kind == "sibling":
+        return "kSibling", use.target[1]
     return "kEnum", use.target[1]
 
 

@@ -285,6 +285,8 @@ class Model(object):
     # ---- types ----
 
     def use_of(self, type_name, where):
+        if type_name in apidesc.SIBLING_RESULTS:
+            return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
         if type_name in SCALARS:
             return TypeUse("scalar", type_name)
         if type_name in RECORDS:
@@ -544,7 +546,7 @@ def result_token(use):
     if use.kind == "scalar":
         _, token, engine = SCALARS[use.name]
         return token, [], engine
-    if use.kind in ("class", "value"):
+    if use.kind in ("class", "value", "sibling"):
         return "P", [], "kHandle"
     if use.kind == "array":
         return "P", [], "kHandle"

@@ -1,6 +1,7 @@
 """The frame of the value types: their generic methods (the casts taking the record of
 the converter, _cast_from of the types whose managed side casts to a type, the extra
 bind and tie holders), checked against the calls the engine's entries received."""
+import sys
 import types
 import unittest
 
@@ -13,6 +14,8 @@ SIZE_F = key("tellurix.psd.SizeF")
 COLOR = key("tellurix.psd.Color")
 CMYK_COLOR = key("tellurix.psd.CmykColor")
 RECTANGLE_F = key("tellurix.psd.RectangleF")
+POINT_EXTENSIONS = key("tellurix.psd.extensions.PointExtensions")
+RECTANGLE_EXTENSIONS = key("tellurix.psd.extensions.RectangleExtensions")
 
 GENERIC = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
            "_tlxsc2p_asserttp", "_tlxsc2p_gettpextrabind", "_tlxsc2p_gettpextratie"]
@@ -235,6 +238,51 @@ class ValueSemanticsTest(FrameCase):
         first, second = size_f.to_size(), size_f.to_size()
         self.assertIs(type(first), psd.Size)
         self.assertIsNot(first, second)
+
+
+class ExtensionsTest(FrameCase):
+    """Results of the drawing package, made by importing its type at each call."""
+
+    def test_to_gdi_rectangle_by_kind(self):
+        extensions = self.psd.extensions.RectangleExtensions
+        rectangle_f, rectangle_f_handle = self.value_of(self.psd.RectangleF, RECTANGLE_F)
+        with self.assertRaises(RuntimeError) as caught:
+            extensions.to_gdi_rectangle(rectangle_f)
+        self.assertTrue(str(caught.exception).startswith(NOT_IMPLEMENTED + "RectangleExtensions."))
+        self.assertEqual(self.member_calls(), [("call_001_ToGdiRectangle", [record(1, rectangle_f_handle)])])
+        with self.assertRaises(TypeError) as caught:
+            extensions.to_gdi_rectangle(1)
+        self.assertEqual(caught.exception.args[0], ["can't build Rectangle value from 'int'",
+                                                    "can't build RectangleF value from 'int'"])
+        self.assertEqual(self.member_calls(), [])
+
+    def test_results_of_their_declared_types(self):
+        import tellurix.pycanvas
+        psd = self.psd
+        rectangle_f, _ = self.value_of(psd.RectangleF, RECTANGLE_F)
+        point_f, _ = self.value_of(psd.PointF, POINT_F)
+        self.answer(RECTANGLE_EXTENSIONS, "call_000_UnionWith", Handle(self.new_value([1, 2, 3, 4], RECTANGLE_F)))
+        self.assertIs(type(psd.extensions.RectangleExtensions.union_with(rectangle_f, rectangle_f)), psd.RectangleF)
+        self.answer(RECTANGLE_EXTENSIONS, "call_001_ToGdiRectangle", Handle(self.new_value([1, 2, 3, 4], RECTANGLE_F)))
+        self.assertIs(type(psd.extensions.RectangleExtensions.to_gdi_rectangle(rectangle_f)),
+                      tellurix.pycanvas.RectangleF)
+        self.answer(POINT_EXTENSIONS, "call_000_ToGdiPoint", Handle(self.new_value([1, 2], POINT_F)))
+        self.assertIs(type(psd.extensions.PointExtensions.to_gdi_point(point_f)), tellurix.pycanvas.PointF)
+
+    def test_a_drawing_package_that_does_not_import_releases_the_handle(self):
+        psd = self.psd
+        point_f, _ = self.value_of(psd.PointF, POINT_F)
+        self.answer(POINT_EXTENSIONS, "call_000_ToGdiPoint", Handle(self.new_value([1, 2], POINT_F)))
+        saved = sys.modules["tellurix.pycanvas"]
+        sys.modules["tellurix.pycanvas"] = types.ModuleType("tellurix.pycanvas")  # without PointF
+        self.addCleanup(sys.modules.__setitem__, "tellurix.pycanvas", saved)
+        live = self.live()
+        with self.assertRaises(ImportError) as caught:
+            psd.extensions.PointExtensions.to_gdi_point(point_f)
+        self.assertEqual(str(caught.exception), "Unable to import the specified type PointF from the module "
+                                                "tellurix.pycanvas. The type not found or errors occurred while "
+                                                "initializing it.")
+        self.assertEqual(self.live(), live)
 
 
 if __name__ == "__main__":
