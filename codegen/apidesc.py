@@ -45,6 +45,7 @@ class Entry(object):
         self.key = None
         self.managed = None
         self.disposable = False
+        self.cast_from = False    # value types: the managed side casts an instance to a type
         self.constants = False
         self.state = []  # ("type", name) or ("service", name)
         self.base = None
@@ -237,6 +238,8 @@ def parse_attribute(entry, line, where):
         entry.managed = rest
     elif word == "disposable" and not rest:
         entry.disposable = True
+    elif line == "cast from" and entry.kind == "value":
+        entry.cast_from = True
     elif word == "constants" and not rest:
         if entry.kind not in STATIC_KINDS:
             raise DescriptionError("%s: only a static type has class constants" % where)
@@ -379,10 +382,14 @@ def resolve(entries):
                 check_type(type_name, member.where, lookup)
 
 
+# Results made as objects of the drawing package, each by its wrap_pycanvas_ function.
+SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF")
+
+
 def check_type(type_name, where, lookup):
     """A member's parameter or result type must be a value kind, an array of an element
     hash, or a described type."""
-    if type_name in VALUE_KINDS or re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
+    if type_name in VALUE_KINDS or type_name in SIBLING_RESULTS or re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
         return
@@ -391,11 +398,21 @@ def check_type(type_name, where, lookup):
 
 PROTOCOL = {
     "class": ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"],
-    "value": ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"],
+    "value": ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable",
+              "btp_GetTpExtraBind", "btp_GetTpExtraTie"],
     "static": ["btp_TypeOf"],
     "interface": ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetType",
                   "btp_GetTpExtraBind"],
 }
+
+
+def protocol_of(entry):
+    """The base-type protocol of an entry's kind; a value type with `cast from` has
+    btp_CastFrom after btp_CastTo."""
+    protocol = list(PROTOCOL.get(entry.kind, []))
+    if entry.kind == "value" and entry.cast_from:
+        protocol.insert(protocol.index("btp_CastTo") + 1, "btp_CastFrom")
+    return protocol
 
 
 def binding_order(entry):
@@ -414,4 +431,4 @@ def binding_order(entry):
     methods = [name for names in groups.values() for name in sorted(set(names))]
     properties = [e for m in entry.members if m.kind == "prop" for e in m.entries]
     statics = [e for m in entry.members if m.kind in ("const", "static prop") for e in m.entries]
-    return constructors + methods + properties + statics + PROTOCOL.get(entry.kind, [])
+    return constructors + methods + properties + statics + protocol_of(entry)

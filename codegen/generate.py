@@ -314,6 +314,8 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
             flags.append("kHasClassConstants")
         if static.iterator:
             flags.append("kIterator")
+        if entry.kind == "value" and entry.cast_from:
+            flags.append("kCastFromType")
         owner = model.owners[static.index]
         static_rows.append("    {%s, %s, %d, %d, %s, %s, %s, %d, %d, %s}," % (
             c_string(static.tp_name), c_string(static.name), module_index[entry.module], base, kind,
@@ -505,6 +507,8 @@ def result_of(use):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
+    if use.kind == "sibling":
+        return "kSibling", use.target[1]
     return "kEnum", use.target[1]
 
 
@@ -673,6 +677,7 @@ class MemberTables(object):
 PROTOCOL_KINDS = {"btp_TypeOf": "kTypeOf", "btp_CastTo": "kCastTo", "btp_CastAs": "kCastAs",
                   "btp_ReInterpretObj": "kReInterpretObj", "btp_IsAssignable": "kIsAssignable",
                   "btp_GetType": "kGetType", "btp_GetTpExtraBind": "kGetTpExtraBind",
+                  "btp_GetTpExtraTie": "kGetTpExtraTie", "btp_CastFrom": "kCastFrom",
                   "btp_AsUniEnum": "kAsUniEnum"}
 
 

@@ -56,7 +56,12 @@ CLASS_PROTOCOL = {
     "btp_IsAssignable": ("I32", [("P", "kHandle")]),
 }
 # Value types are tested with the record their converter filled.
-VALUE_PROTOCOL = dict(CLASS_PROTOCOL, btp_IsAssignable=("I32", [("P", "kRecord")]))
+# Value types are cast and tested with the record their converter filled; btp_CastFrom
+# takes the instance's handle and a managed type.
+VALUE_PROTOCOL = dict(CLASS_PROTOCOL, btp_CastAs=("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+                      btp_IsAssignable=("I32", [("P", "kRecord")]),
+                      btp_CastFrom=("I32", [("P", "kHandle"), ("P", "kHandle"), ("P", "kOutHandle")]),
+                      btp_GetTpExtraBind=("P", []), btp_GetTpExtraTie=("P", []))
 INTERFACE_PROTOCOL = {
     "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
     "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
@@ -269,7 +274,7 @@ class Model(object):
         starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_")]
         owner.protocol_start = starts[0] if starts else -1
         protocol = [name for name in owner.binding if name.startswith("btp_")]
-        expected = apidesc.PROTOCOL.get(owner.entry.kind, [])
+        expected = apidesc.protocol_of(owner.entry)
         if protocol != expected:
             raise ModelError("%s: the base-type protocol of %s is %s, not %s" % (
                 owner.entry.where, owner.name, ", ".join(protocol), ", ".join(expected)))
@@ -280,6 +285,8 @@ class Model(object):
     # ---- types ----
 
     def use_of(self, type_name, where):
+        if type_name in apidesc.SIBLING_RESULTS:
+            return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
         if type_name in SCALARS:
             return TypeUse("scalar", type_name)
         if type_name in RECORDS:
@@ -539,7 +546,7 @@ def result_token(use):
     if use.kind == "scalar":
         _, token, engine = SCALARS[use.name]
         return token, [], engine
-    if use.kind in ("class", "value"):
+    if use.kind in ("class", "value", "sibling"):
         return "P", [], "kHandle"
     if use.kind == "array":
         return "P", [], "kHandle"

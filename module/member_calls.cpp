@@ -192,7 +192,7 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
 
 // Releases what a result holds when an error set during the call means it is not used.
 void discard_result(ResultKind kind, const Word& result, const ValueRecord& out) {
-    if (kind == ResultKind::kWrapper) release_handle(result.p);
+    if (kind == ResultKind::kWrapper || kind == ResultKind::kSibling) release_handle(result.p);
     if (kind == ResultKind::kObject) Py_XDECREF(static_cast<PyObject*>(result.p));
     if (kind == ResultKind::kInterface && out.kind == protocol::kValueReference) release_handle(out.value);
 }
@@ -416,7 +416,7 @@ int value_type_from_python(int static_index, PyObject* object, ValueRecord* reco
     if (handle_of_object(object, &found)) {
         if (raise_init_error(static_type_init_state(static_index))) return 0;
         const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableRecordEntry>(
-            row.members.protocol_start + 4);
+            generated::value_protocol_entry(row, generated::kValueIsAssignable));
         if (is_assignable(&found) != 0) {
             *record = found;
             return 1;
@@ -461,6 +461,17 @@ PyObject* wrap_static(int static_index, ManagedHandle handle) {
     return wrap_handle(handle, static_type_object(static_index));
 }
 
+// The drawing package's type is imported at each call; the handle is released when
+// that fails.
+PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
+    switch (target) {
+        case 0: return wrap_pycanvas_Color(handle);
+        case 1: return wrap_pycanvas_PointF(handle);
+        case 2: return wrap_pycanvas_Rectangle(handle);
+        default: return wrap_pycanvas_RectangleF(handle);
+    }
+}
+
 PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out) {
     switch (kind) {
         case ResultKind::kNone: Py_RETURN_NONE;
@@ -469,6 +480,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kFloat64: return PyFloat_FromDouble(from_word<double>(result));
         case ResultKind::kObject: return static_cast<PyObject*>(result.p);
         case ResultKind::kWrapper: return wrap_static(target, result.p);
+        case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);

@@ -58,6 +58,8 @@ enum class ResultKind : uint8_t {
     kWrapper,    // a handle, wrapped as the target static type
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface
     kEnum,       // a member of the target enumeration
+    kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
+                 // Rectangle, RectangleF, in this order)
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.

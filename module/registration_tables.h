@@ -16,7 +16,8 @@ struct SubmoduleRow {
 };
 
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
-enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4 };
+// kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
+enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag
@@ -53,6 +54,24 @@ struct StaticTypeRow {
     int state_count;
     TypeMembers members;
 };
+
+// The base-type protocol of a value type, in binding order; kValueCastFrom is there
+// only with kCastFromType, and the entries after it move up by one without it.
+enum ValueProtocol : int {
+    kValueTypeOf,
+    kValueCastTo,
+    kValueCastFrom,
+    kValueReInterpretObj,
+    kValueCastAs,
+    kValueIsAssignable,
+    kValueGetTpExtraBind,
+    kValueGetTpExtraTie,
+};
+
+inline int value_protocol_entry(const StaticTypeRow& row, ValueProtocol which) {
+    const bool cast_from = (row.flags & kCastFromType) != 0;
+    return row.members.protocol_start + (which <= kValueCastFrom || cast_from ? which : which - 1);
+}
 
 struct InterfaceRow {
     const char* spec_name;

@@ -28,9 +28,25 @@ using protocol::ValueRecord;
 // The base-type protocol of a class binding, from its first entry.
 enum ClassProtocol { kTypeOf, kCastTo, kReInterpretObj, kCastAs, kIsAssignable };
 
+// A value type's protocol has the same entries in the same order, with btp_CastFrom
+// after btp_CastTo where the type has it (registration_tables.h).
+int protocol_slot(int index, ClassProtocol which) {
+    const generated::StaticTypeRow& row = kStaticTypes[index];
+    if (row.kind != generated::kValueType) return row.members.protocol_start + which;
+    static constexpr generated::ValueProtocol kAsValue[] = {generated::kValueTypeOf, generated::kValueCastTo,
+                                                            generated::kValueReInterpretObj, generated::kValueCastAs,
+                                                            generated::kValueIsAssignable};
+    return generated::value_protocol_entry(row, kAsValue[which]);
+}
+
 template <typename Fn>
 Fn protocol_entry(int index, ClassProtocol which) {
-    return static_type_binding(index).entry<Fn>(kStaticTypes[index].members.protocol_start + which);
+    return static_type_binding(index).entry<Fn>(protocol_slot(index, which));
+}
+
+template <typename Fn>
+Fn value_entry(int index, generated::ValueProtocol which) {
+    return static_type_binding(index).entry<Fn>(generated::value_protocol_entry(kStaticTypes[index], which));
 }
 
 // The bodies are kept out of line: each type's functions below only pass their index.
@@ -44,9 +60,16 @@ Fn protocol_entry(int index, ClassProtocol which) {
 
 // The answer of a cast: a new instance of the type holding the cast object, passed
 // through the object-lifetime package.
+// A managed failure is no answer, whatever status came with it.
 PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
-    if (status == 0) return failed_cast();
-    if (status == -1 && PyErr_Occurred() != nullptr) return nullptr;
+    if (PyErr_Occurred() != nullptr) {
+        release_handle(out);
+        return nullptr;
+    }
+    if (status == 0) {
+        release_handle(out);
+        return failed_cast();
+    }
     PyObject* made = wrap_static(index, out);  // None for a null handle; releases out on failure
     if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
     PyObject* result = heap_cast_result(status, made);
@@ -97,6 +120,70 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
+// The value types cast and test the record that handle_of_object fills; None has no
+// handle, so it is never asked about.
+[[gnu::noinline]] PyObject* value_cast_as(int index, PyObject* object) {
+    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    ValueRecord record{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &record) == 0) return failed_cast();
+    ManagedHandle out = nullptr;
+    const int32_t status = value_entry<protocol::CastRecordEntry>(index, generated::kValueCastAs)(&record, &out);
+    return cast_result(index, status, out);
+}
+
+[[gnu::noinline]] PyObject* value_is_assignable(int index, PyObject* object) {
+    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    ValueRecord record{protocol::kValueReference, nullptr};
+    if (handle_of_object(object, &record) == 0) Py_RETURN_FALSE;
+    const int32_t answer =
+        value_entry<protocol::IsAssignableRecordEntry>(index, generated::kValueIsAssignable)(&record);
+    if (PyErr_Occurred() != nullptr) return nullptr;  // a managed failure is not an answer
+    return PyBool_FromLong(answer != 0);
+}
+
+// The managed side casts the instance to a reflection type; the answer holds a
+// reflection object, not an instance of the type.
+[[gnu::noinline]] PyObject* value_cast_from(int index, PyObject* self, PyObject* object) {
+    ManagedHandle type = nullptr;
+    if (!pymirror_Type_from_python(object, &type)) {
+        PyErr_Clear();  // replaced, not chained
+        PyErr_Format(PyExc_TypeError, "_cast_from() expects a .Net Type argument, got a %.100s object",
+                     Py_TYPE(object)->tp_name);
+        return nullptr;
+    }
+    ManagedHandle out = nullptr;
+    const int32_t status =
+        value_entry<protocol::CastFromEntry>(index, generated::kValueCastFrom)(handle_field(self), type, &out);
+    if (PyErr_Occurred() != nullptr) {  // a managed failure is no answer, whatever status came with it
+        release_handle(out);
+        return nullptr;
+    }
+    if (status == 0) {
+        release_handle(out);
+        return failed_cast();
+    }
+    PyObject* made = wrap_pymirror_Object(out);  // releases out on failure
+    if (made == nullptr && PyErr_Occurred() != nullptr) return nullptr;
+    PyObject* result = heap_cast_result(status, made);
+    Py_XDECREF(made);
+    return result;
+}
+
+// btp_GetTpExtraBind and btp_GetTpExtraTie: the handle goes to a new HandleHolder,
+// also a null one.
+template <generated::ValueProtocol Which>
+[[gnu::noinline]] PyObject* value_handle_holder(int index) {
+    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    ManagedHandle handle = value_entry<protocol::GetTpExtraBindEntry>(index, Which)();
+    if (PyErr_Occurred() != nullptr) {
+        release_handle(handle);
+        return nullptr;
+    }
+    PyObject* holder = heap_new_handle_holder(handle);
+    if (holder == nullptr) release_handle(handle);  // a holder that was not made does not own it
+    return holder;
+}
+
 [[gnu::noinline]] PyObject* static_class_reinterpret_obj(int index, PyObject* object) {
     PyErr_Format(PyExc_TypeError, "cannot convert from  '%.100s' to '%.100s'", Py_TYPE(object)->tp_name,
                  kStaticTypes[index].tp_name);
@@ -116,6 +203,18 @@ PyObject* one_argument_method(const MethodObject& method, PyObject*, const CallA
     return Generic(method.index, object);
 }
 
+template <generated::ValueProtocol Which>
+PyObject* holder_method(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    if (!takes_no_arguments(method, arguments)) return nullptr;
+    return value_handle_holder<Which>(method.index);
+}
+
+PyObject* value_cast_from_method(const MethodObject& method, PyObject* self, const CallArguments& arguments) {
+    PyObject* object = nullptr;
+    if (!takes_one_argument(method, arguments, &object)) return nullptr;
+    return value_cast_from(method.index, self, object);
+}
+
 constexpr int kStaticO = METH_STATIC | METH_O;
 
 // The frame's methods after a type's own, in the order of its method table: method
@@ -124,6 +223,7 @@ struct FrameMethod {
     const char* name;
     MethodBody body;         // a static method object holding the type's index
     PyMethodDef definition;  // or a shared function, where body is null
+    MethodBinding binding = MethodBinding::kStatic;
 };
 
 PyMethodDef kSharedCastFrom = {"_cast_from", cast_from_unsupported, METH_O, nullptr};
@@ -151,6 +251,22 @@ const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
     {"get_type", nullptr, kSharedGetType},
     {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
 };
+
+// The value types: _cast_from is btp_CastFrom's where the type has it, else the
+// shared one (chosen when the methods are installed).
+const FrameMethod kValueFrame[] = {
+    {"_type_of", type_of_method, {}},
+    {"_cast_to", one_argument_method<cast_to>, {}},
+    {"_cast_from", nullptr, kSharedCastFrom},
+    {"_reinterpret_obj", one_argument_method<reinterpret_obj>, {}},
+    {"_cast_as", one_argument_method<value_cast_as>, {}},
+    {"_is_assignable", one_argument_method<value_is_assignable>, {}},
+    {"get_type", nullptr, {"get_type", guarded<value_wrapper_get_type>, METH_NOARGS, nullptr}},
+    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+    {"_tlxsc2p_gettpextrabind", holder_method<generated::kValueGetTpExtraBind>, {}},
+    {"_tlxsc2p_gettpextratie", holder_method<generated::kValueGetTpExtraTie>, {}},
+};
+const FrameMethod kValueCastFrom = {"_cast_from", value_cast_from_method, {}, MethodBinding::kInstance};
 
 PyMethodDef kDisposableMembers[] = {
     {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr},
@@ -221,7 +337,7 @@ int store_class_attribute(PyTypeObject* type, const char* name, PyObject* descri
 }  // namespace
 
 bool is_framed(const generated::StaticTypeRow& row) {
-    return row.kind != generated::kValueType && row.managed_name != nullptr && row.members.protocol_start >= 0;
+    return row.managed_name != nullptr && row.members.protocol_start >= 0;
 }
 
 int add_row_methods(PyTypeObject* type, const generated::TypeMembers& members) {
@@ -249,12 +365,16 @@ int install_static_type_methods(int index, PyTypeObject* type) {
         }
     }
     if (status == 0) status = add_row_methods(type, row.members);
-    const bool static_class = row.kind == generated::kStaticClass;
-    const FrameMethod* frame = static_class ? kStaticClassFrame : kClassFrame;
-    for (size_t k = 0; status == 0 && k < std::size(kClassFrame); ++k) {
-        const FrameMethod& method = frame[k];
+    const bool value = row.kind == generated::kValueType;
+    const FrameMethod* frame = value                                  ? kValueFrame
+                               : row.kind == generated::kStaticClass ? kStaticClassFrame
+                                                                     : kClassFrame;
+    const size_t count = value ? std::size(kValueFrame) : std::size(kClassFrame);
+    for (size_t k = 0; status == 0 && k < count; ++k) {
+        const bool own_cast_from = value && (row.flags & generated::kCastFromType) && k == 2;
+        const FrameMethod& method = own_cast_from ? kValueCastFrom : frame[k];
         status = method.body != nullptr
-                     ? add_method_object(type, method.name, MethodBinding::kStatic, method.body, index, false)
+                     ? add_method_object(type, method.name, method.binding, method.body, index, false)
                      : add_method_definition(type, const_cast<PyMethodDef*>(&method.definition), false);
     }
     PyType_Modified(type);

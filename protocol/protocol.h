@@ -340,7 +340,8 @@ typedef int32_t (*CastHandleEntry)(ManagedHandle source, ManagedHandle* out);   
 typedef int32_t (*IsAssignableHandleEntry)(ManagedHandle object);                   // classes, array twins
 typedef int32_t (*IsAssignableRecordEntry)(const ValueRecord* object);              // value types, interfaces
 typedef int32_t (*GetTypeEntry)(ManagedHandle object, ManagedHandle* type);          // interfaces
-typedef ManagedHandle (*GetTpExtraBindEntry)();
+typedef ManagedHandle (*GetTpExtraBindEntry)();                                    // also btp_GetTpExtraTie
+typedef int32_t (*CastFromEntry)(ManagedHandle self, ManagedHandle type, ManagedHandle* out);  // value types
 }
 
 }  // namespace tlx::protocol

@@ -654,7 +654,7 @@ class GeneratorRefusalTest(support.TempDirTestCase):
             tables = source.read()
         names = tables[tables.index("kBindingNames"):].split("};")[0]
         self.assertIn('"call_000_Inflate",\n    "call_001_Inflate",\n    "call_002_Inflate",\n'
-                      '    "call_000_Intersect",\n    "call_001_Intersect",\n    "getsa_Empty",\n    "btp_TypeOf",', names)
+                      '    "call_000_Intersect",\n    "call_001_Intersect",\n    "call_000_Contains",', names)
         methods = tables[tables.index("kMethods["):].split("};")[0].split("\n")[1:-1]
         mixed = tables[tables.index("kMixedMethods["):].split("};")[0].split("\n")[1:-1]
         halves = [re.match(r"\s*\{(\d+), (\d+)\},  // (\w+)\.(\w+)$", row).groups() for row in mixed]

@@ -122,6 +122,13 @@ ArgKind argument(const MemberRow& row, size_t i) { return kMemberArguments[row.a
 
 std::shared_ptr<Object> object_of(void* handle) { return handle != nullptr ? handles().get(handle) : nullptr; }
 
+// Every boxed value the managed side keeps or yields is a box of its own: copied when
+// stored and when given out, so that changing what was read leaves its source as it was.
+std::shared_ptr<Object> fresh_box(const std::shared_ptr<Object>& object) {
+    const auto* boxed = dynamic_cast<const ValueObject*>(object.get());
+    return boxed != nullptr ? std::make_shared<ValueObject>(*boxed) : object;
+}
+
 std::shared_ptr<Object> source_object(const MemberRow& row, const Word* arguments, bool* is_null) {
     const bool record = argument(row, 0) == ArgKind::kRecord;
     const void* raw = record ? static_cast<const ValueRecord*>(arguments[0].p)->value : arguments[0].p;
@@ -194,7 +201,7 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
     switch (kind) {
         case ArgKind::kHandle:
             stored.kind = StoredValue::kObject;
-            stored.object = object_of(value.p);
+            stored.object = fresh_box(object_of(value.p));
             break;
         case ArgKind::kRecord: {
             const auto* record = static_cast<const ValueRecord*>(value.p);
@@ -207,7 +214,7 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
                 python.python = nullptr;
             } else {
                 stored.kind = StoredValue::kObject;
-                stored.object = object_of(record->value);
+                stored.object = fresh_box(object_of(record->value));
             }
             break;
         }
@@ -245,12 +252,14 @@ Word result_from(const StoredValue& stored, ArgKind result, ValueRecord* out) {
             *out = ValueRecord{protocol::kValuePyObject, stored.python};
         } else {
             *out = ValueRecord{protocol::kValueReference,
-                               stored.object != nullptr ? handles().add(stored.object) : nullptr};
+                               stored.object != nullptr ? handles().add(fresh_box(stored.object)) : nullptr};
         }
         return word;
     }
     switch (result) {
-        case ArgKind::kHandle: word.p = stored.object != nullptr ? handles().add(stored.object) : nullptr; break;
+        case ArgKind::kHandle:
+            word.p = stored.object != nullptr ? handles().add(fresh_box(stored.object)) : nullptr;
+            break;
         case ArgKind::kPyObject:
             if (stored.kind == StoredValue::kText) {
                 word.p = make_py_str(stored.text);
@@ -337,7 +346,9 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
             }
             return status(1);
         }
-        case MemberKind::kGetTpExtraBind: return type_handle(cls);
+        case MemberKind::kGetTpExtraBind:
+        case MemberKind::kGetTpExtraTie: return type_handle(cls);
+        case MemberKind::kCastFrom: return status(0);  // no conversion is computed
         case MemberKind::kAsUniEnum:
             *static_cast<ManagedHandle*>(arguments[1].p) =
                 handles().add(std::make_shared<ValueObject>(cls, std::vector<int64_t>{arguments[0].i}));

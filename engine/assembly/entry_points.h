@@ -68,6 +68,8 @@ enum class MemberKind : uint8_t {
     kIsAssignable,
     kGetType,
     kGetTpExtraBind,
+    kGetTpExtraTie,
+    kCastFrom,
     kAsUniEnum,
 };
 

@@ -163,6 +163,12 @@ PyObject* wrap_pycanvas_Color(ManagedHandle handle) {
 PyObject* wrap_pycanvas_PointF(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas, &names::canvas_PointF>(handle);
 }
+PyObject* wrap_pycanvas_Rectangle(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Rectangle>(handle);
+}
+PyObject* wrap_pycanvas_RectangleF(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_RectangleF>(handle);
+}
 PyObject* wrap_imaging_ColorMap(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas_imaging, &names::canvas_ColorMap>(handle);
 }

@@ -66,6 +66,8 @@ PyObject* wrap_pymirror_Object(protocol::ManagedHandle handle);
 PyObject* wrap_pymirror_Enum(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Color(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_PointF(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Rectangle(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_RectangleF(protocol::ManagedHandle handle);
 PyObject* wrap_imaging_ColorMap(protocol::ManagedHandle handle);
 
 // Entry 0 of the value builders handed to the managed side.
