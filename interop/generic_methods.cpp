@@ -67,7 +67,6 @@ constexpr InteropService kDisposable{SiApiDisposable_binding, IDisposableWrapper
                                      interop_disposable_wrapper_type, TLX_INTEROP("_IDisposableWrapper")};
 #undef TLX_INTEROP
 
-PyObject* failed_cast() { return heap_cast_result(0, nullptr); }
 
 // A new instance of the type around the handle, made through its constructor slot;
 // None for a null handle. On failure the handle is released and null returned.
@@ -85,28 +84,16 @@ PyObject* wrap(const InteropService& service, ManagedHandle handle) {
     return made;
 }
 
-// The answer of a cast. A managed failure is pending whatever the status says: it is
-// raised, not hidden behind a result.
 PyObject* cast_result(const InteropService& service, int32_t status, ManagedHandle out) {
-    if (PyErr_Occurred() != nullptr) {
-        if (status != 0 && out != nullptr) free_instance(out);
-        return nullptr;
-    }
-    if (status == 0) return failed_cast();
-    if (out == nullptr) return heap_cast_result(status, Py_None);
-    PyObject* made = wrap(service, out);
-    if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
-    PyObject* result = heap_cast_result(status, made);
-    Py_DECREF(made);
-    return result;
+    return cast_answer(status, out, [&service](ManagedHandle handle) { return wrap(service, handle); });
 }
 
 template <const InteropService& S>
 PyObject* type_of(PyObject*, PyObject*) {
     if (S.raise_init_error()) return nullptr;
     ManagedHandle out = nullptr;
-    const int32_t status = btp_entry<protocol::TypeOfEntry>(S, kTypeOf)(&out);
-    if (status == 0 && PyErr_Occurred() != nullptr) return nullptr;
+    btp_entry<protocol::TypeOfEntry>(S, kTypeOf)(&out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_pymirror_Type(out);
 }
 
@@ -163,11 +150,8 @@ PyObject* reinterpret_obj(PyObject*, PyObject* object) {
         return nullptr;
     }
     ManagedHandle out = nullptr;
-    const int32_t status = btp_entry<protocol::CastHandleEntry>(S, kReInterpretObj)(handle, &out);
-    if (PyErr_Occurred() != nullptr) {
-        if (status != 0 && out != nullptr) free_instance(out);
-        return nullptr;
-    }
+    btp_entry<protocol::CastHandleEntry>(S, kReInterpretObj)(handle, &out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap(S, out);
 }
 

@@ -119,25 +119,20 @@ int checked(PyObject* cls) {
     return raise_init_error(enum_init_state(index)) ? -1 : index;
 }
 
-// The status rule: 0 with an error pending is a failure; anything else goes on.
-bool failed(int32_t status) { return status == 0 && PyErr_Occurred() != nullptr; }
 
 PyObject* type_of(PyObject* cls, PyObject*) {
     const int index = checked(cls);
     if (index < 0) return nullptr;
     ManagedHandle out = nullptr;
-    if (failed(protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out))) return nullptr;
+    protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_pymirror_Type(out);
 }
 
 PyObject* cast_result(int index, int32_t status, const Word& value) {
-    if (status == -1 && PyErr_Occurred() != nullptr) return nullptr;
+    if (managed_call_failed(nullptr)) return nullptr;  // whatever status came with it
     if (status == 0) return failed_cast();
-    PyObject* member = enum_from_value(index, value);
-    if (member == nullptr) return nullptr;
-    PyObject* result = heap_cast_result(status, member);
-    Py_DECREF(member);
-    return result;
+    return cast_answer_holding(status, enum_from_value(index, value));
 }
 
 PyObject* cast_to(PyObject* cls, PyObject* object) {
@@ -184,7 +179,7 @@ PyObject* reinterpret_obj(PyObject* cls, PyObject* object) {
         return nullptr;
     }
     Word value{};
-    const int32_t status = with_width(kEnums[index].width, [&](auto typed) {
+    with_width(kEnums[index].width, [&](auto typed) {
         using T = decltype(typed);
         T out{};
         const int32_t answer =
@@ -192,7 +187,7 @@ PyObject* reinterpret_obj(PyObject* cls, PyObject* object) {
         value = to_word(out);
         return answer;
     });
-    if (failed(status)) return nullptr;
+    if (managed_call_failed(nullptr)) return nullptr;  // a value, no handle to release
     return enum_from_value(index, value);
 }
 
@@ -213,11 +208,11 @@ PyObject* from_member(PyObject* self, EnumProtocol which, PyObject* (*wrap)(Mana
     Word value{};
     if (!value_of(kEnums[index].width, self, &value)) return nullptr;
     ManagedHandle out = nullptr;
-    const int32_t status = with_width(kEnums[index].width, [&](auto typed) {
+    with_width(kEnums[index].width, [&](auto typed) {
         using T = decltype(typed);
         return protocol_entry<int32_t (*)(T, ManagedHandle*)>(index, which)(from_word<T>(value), &out);
     });
-    if (failed(status)) return nullptr;
+    if (managed_call_failed(out)) return nullptr;
     return wrap(out);
 }
 

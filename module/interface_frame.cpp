@@ -32,8 +32,8 @@ Fn protocol_entry(int index, InterfaceProtocol which) {
 [[gnu::noinline]] PyObject* type_of(int index, PyObject*) {
     if (raise_init_error(interface_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
-    if (protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out) == 0 && PyErr_Occurred() != nullptr)
-        return nullptr;
+    protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_pymirror_Type(out);
 }
 
@@ -44,14 +44,10 @@ PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
     if ((which == kCastAs || object != Py_None) && handle_of_object(object, &record) == 0) return failed_cast();
     ManagedHandle out = nullptr;
     const int32_t status = protocol_entry<protocol::CastRecordEntry>(index, which)(&record, &out);
-    if (status == -1 && PyErr_Occurred() != nullptr) return nullptr;
-    if (status == 0) return failed_cast();
     // A bound object of exactly this interface; its holder owns the handle from the start.
-    PyObject* made = wrap_interface_handle(out, interface_type_object(index));
-    if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
-    PyObject* result = heap_cast_result(status, made);
-    Py_DECREF(made);
-    return result;
+    return cast_answer(status, out, [index](ManagedHandle handle) {
+        return wrap_interface_handle(handle, interface_type_object(index));
+    });
 }
 
 [[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) { return cast(index, object, kCastTo); }
@@ -94,9 +90,8 @@ PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
     }
     if (raise_init_error(interface_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
-    if (protocol_entry<protocol::GetTypeEntry>(index, kGetType)(handle, &out) == 0 &&
-        PyErr_Occurred() != nullptr)
-        return nullptr;
+    protocol_entry<protocol::GetTypeEntry>(index, kGetType)(handle, &out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_pymirror_Type(out);
 }
 

@@ -636,6 +636,5 @@ PyObject* set_static_member(int static_member_index, PyObject* value) {
     Py_RETURN_NONE;
 }
 
-PyObject* failed_cast() { return heap_cast_result(0, nullptr); }
 
 }  // namespace tlx

@@ -67,7 +67,5 @@ int set_property(PyObject* self, PyObject* value, void* row);
 PyObject* get_static_member(PyObject* unused, void* row);
 PyObject* set_static_member(int static_member_index, PyObject* value);
 
-// The failed-cast answer of the object-lifetime package (status 0, no object).
-PyObject* failed_cast();
 
 }  // namespace tlx

@@ -53,28 +53,15 @@ Fn value_entry(int index, generated::ValueProtocol which) {
 [[gnu::noinline]] PyObject* type_of(int index) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle out = nullptr;
-    if (protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out) == 0 && PyErr_Occurred() != nullptr)
-        return nullptr;
+    protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_pymirror_Type(out);
 }
 
 // The answer of a cast: a new instance of the type holding the cast object, passed
 // through the object-lifetime package.
-// A managed failure is no answer, whatever status came with it.
 PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
-    if (PyErr_Occurred() != nullptr) {
-        release_handle(out);
-        return nullptr;
-    }
-    if (status == 0) {
-        release_handle(out);
-        return failed_cast();
-    }
-    PyObject* made = wrap_static(index, out);  // None for a null handle; releases out on failure
-    if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
-    PyObject* result = heap_cast_result(status, made);
-    Py_DECREF(made);
-    return result;
+    return cast_answer(status, out, [index](ManagedHandle handle) { return wrap_static(index, handle); });
 }
 
 [[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) {
@@ -105,9 +92,8 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
         return nullptr;
     }
     ManagedHandle out = nullptr;
-    if (protocol_entry<protocol::CastHandleEntry>(index, kReInterpretObj)(handle, &out) == 0 &&
-        PyErr_Occurred() != nullptr)
-        return nullptr;
+    protocol_entry<protocol::CastHandleEntry>(index, kReInterpretObj)(handle, &out);
+    if (managed_call_failed(out)) return nullptr;
     return wrap_static(index, out);
 }
 

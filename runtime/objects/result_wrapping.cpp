@@ -103,6 +103,21 @@ void release_handle(ManagedHandle handle) {
     if (handle != nullptr) free_instance(handle);
 }
 
+bool managed_call_failed(ManagedHandle handed_out) {
+    if (PyErr_Occurred() == nullptr) return false;
+    release_handle(handed_out);
+    return true;
+}
+
+PyObject* failed_cast() { return heap_cast_result(0, nullptr); }
+
+PyObject* cast_answer_holding(int32_t status, PyObject* made) {
+    if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
+    PyObject* result = heap_cast_result(status, made);
+    Py_DECREF(made);
+    return result;
+}
+
 void release_value_record(const ValueRecord& record) {
     if (record.kind == protocol::kValueReference) {
         release_handle(record.value);

@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+
 #include "../../protocol/protocol.h"
 
 namespace tlx {
@@ -18,6 +20,29 @@ PyObject* value_record_to_interface(const protocol::ValueRecord& record, PyTypeO
 
 void release_handle(protocol::ManagedHandle handle);
 void release_value_record(const protocol::ValueRecord& record);
+
+// A managed failure is no answer, whatever status came with it: true, with the handle
+// the entry handed out released.
+bool managed_call_failed(protocol::ManagedHandle handed_out);
+
+// The failed-cast answer of the object-lifetime package (status 0, no object).
+PyObject* failed_cast();
+
+// The lifetime package's answer holding the object made of a cast's handle (null when
+// it could not be made: the error, or the answer without an object).
+PyObject* cast_answer_holding(int32_t status, PyObject* made);
+
+// The answer of a cast entry: a managed failure raised, status 0 the failed cast, else
+// what wrap makes of the handle (taking it over: None for null, null with an error).
+template <typename Wrap>
+PyObject* cast_answer(int32_t status, protocol::ManagedHandle out, Wrap&& wrap) {
+    if (managed_call_failed(out)) return nullptr;
+    if (status == 0) {
+        release_handle(out);
+        return failed_cast();
+    }
+    return cast_answer_holding(status, wrap(out));
+}
 
 // The handle an object carries, borrowed from it: 1 when found, 0 when not. Never
 // leave an error pending.
