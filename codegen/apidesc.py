@@ -123,7 +123,9 @@ def parse_member(entry, line, where):
         if access not in (("get",), ("get", "set")) and not (match.group("kind") == "const" and access == ()):
             raise DescriptionError("%s: a property is 'get' or 'get set'" % where)
         entries = match.group("entries").split()
-        if len(entries) != max(1, len(access)):
+        # "get" with two entries: an interface property whose set entry binds (for the
+        # managed side's call-outs) while Python sees it read-only.
+        if len(entries) != max(1, len(access)) and not (access == ("get",) and len(entries) == 2):
             raise DescriptionError("%s: one entry per accessor" % where)
         entry.members.append(Member(match.group("kind"), match.group("name"), [], match.group("type"), entries,
                                     where, access or ("get",)))

@@ -68,7 +68,8 @@ class Description(object):
 
     def property(self, prop):
         return {"name": prop.name, "kind": prop.member.kind, "static": prop.static, "type": self.type_use(prop.use),
-                "key": prop.owner.key, "getter": prop.getter, "setter": prop.setter, "where": prop.member.where}
+                "key": prop.owner.key, "getter": prop.getter,
+                "setter": prop.setter if prop.python_setter else None, "bound_setter": prop.setter, "where": prop.member.where}
 
     def static_type(self, static):
         owner = self.model.owners[static.index]

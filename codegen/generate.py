@@ -635,7 +635,7 @@ class MemberTables(object):
         what = "%s: %s.%s" % (where, owner.name, prop.name)
         return "    {%s, %s, %d, %d, %s, %d, ResultKind::%s, %d, %s, %s}," % (
             c_string(prop.name), owner_ref(owner), ranged(owner.entry_index(prop.getter, where), "u16", what),
-            ranged(owner.entry_index(prop.setter, where) if prop.setter else -1, "i16", what), conversion,
+            ranged(owner.entry_index(prop.setter, where) if prop.python_setter else -1, "i16", what), conversion,
             ranged(value_target, "i16", what), kind, ranged(target, "i16", what),
             members.invoker(get_result, get_arguments), setter_invoke)
 

@@ -136,13 +136,14 @@ class Method(object):
 
 
 class Property(object):
-    def __init__(self, owner, member, use, getter, setter, static):
+    def __init__(self, owner, member, use, getter, setter, static, python_setter):
         self.owner = owner
         self.name = member.name
         self.member = member
         self.use = use
         self.getter = getter  # entry name
         self.setter = setter  # entry name or None
+        self.python_setter = python_setter  # False: the set entry binds, Python cannot set
         self.static = static
         self.index = None
 
@@ -454,8 +455,9 @@ class Model(object):
         static = member.kind in ("const", "static prop")
         if owner.kind == "interface" and static:
             raise ModelError("%s: an interface has no static members" % member.where)
-        if owner.kind == "interface" and len(member.entries) > 1:
-            raise ModelError("%s: the properties of an interface are read-only" % member.where)
+        python_setter = "set" in member.access
+        if len(member.entries) > 1 and not python_setter and owner.kind != "interface":
+            raise ModelError("%s: only an interface binds a set entry without a Python setter" % member.where)
         if owner.entry.kind == "static" and not static:
             raise ModelError("%s: a static class has static members only" % member.where)
         use = self.result_use(member.result, member.where)
@@ -469,7 +471,7 @@ class Model(object):
             owner.entry_index(name, member.where)
         if setter is not None and use.kind in ("array",):
             raise ModelError("%s: array-valued properties are not writable here" % member.where)
-        prop = Property(owner, member, use, getter, setter, static)
+        prop = Property(owner, member, use, getter, setter, static, python_setter)
         (owner.statics if static else owner.properties).append(prop)
 
     def add_overload(self, overload):

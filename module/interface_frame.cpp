@@ -159,7 +159,8 @@ struct InterfaceTables {
                                          nullptr, nullptr};
             for (int k = 0; k < members.property_count; ++k) {
                 const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
-                getset_storage[getsets++] = {const_cast<char*>(property.name), guarded<get_property>, nullptr, nullptr,
+                getset_storage[getsets++] = {const_cast<char*>(property.name), guarded<get_property>,
+                                             property.setter >= 0 ? guarded<set_property> : nullptr, nullptr,
                                              const_cast<generated::PropertyRow*>(&property)};
             }
             getset_storage[getsets++] = {nullptr, nullptr, nullptr, nullptr, nullptr};

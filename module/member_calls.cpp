@@ -582,6 +582,12 @@ int set_property(PyObject* self, PyObject* value, void* row) {
                      Py_TYPE(self)->tp_name, property.name);
         return -1;
     }
+    ManagedHandle handle = nullptr;
+    if (!is_interface_owner(property.owner)) {
+        handle = handle_field(self);
+    } else if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) {
+        return -1;
+    }
     ArgumentSlot slot;
     slot.prepare(property.conversion, property.target);
     if (!convert_argument(value, &slot)) {
@@ -593,7 +599,7 @@ int set_property(PyObject* self, PyObject* value, void* row) {
         slot.release();
         return -1;
     }
-    Word words[2] = {to_word(handle_field(self)), slot.passed()};
+    Word words[2] = {to_word(handle), slot.passed()};
     property.set(entry, words, nullptr);
     slot.release();
     return PyErr_Occurred() != nullptr ? -1 : 0;
