@@ -143,12 +143,7 @@ PyObject* reinterpret_obj(PyObject*, PyObject* object) {
     }
     if (S.raise_init_error()) return nullptr;
     ManagedHandle handle = nullptr;
-    if (!pymirror_Object_from_python(object, &handle)) {
-        PyErr_Clear();  // replaced, not chained
-        PyErr_Format(PyExc_TypeError, "_reinterpret_obj() expects a .Net Object argument, got a %.100s object",
-                     Py_TYPE(object)->tp_name);
-        return nullptr;
-    }
+    if (!reinterpret_source(object, &handle)) return nullptr;
     ManagedHandle out = nullptr;
     btp_entry<protocol::CastHandleEntry>(S, kReInterpretObj)(handle, &out);
     if (managed_call_failed(out)) return nullptr;

@@ -172,12 +172,7 @@ PyObject* reinterpret_obj(PyObject* cls, PyObject* object) {
     const int index = checked(cls);
     if (index < 0) return nullptr;
     ManagedHandle handle = nullptr;
-    if (!pymirror_Object_from_python(object, &handle)) {
-        PyErr_Clear();  // replaced, not chained
-        PyErr_Format(PyExc_TypeError, "_reinterpret_obj() expects a .Net Object argument, got a %.100s object",
-                     Py_TYPE(object)->tp_name);
-        return nullptr;
-    }
+    if (!reinterpret_source(object, &handle)) return nullptr;
     Word value{};
     with_width(kEnums[index].width, [&](auto typed) {
         using T = decltype(typed);

@@ -85,12 +85,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 [[gnu::noinline]] PyObject* reinterpret_obj(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ManagedHandle handle = nullptr;
-    if (!pymirror_Object_from_python(object, &handle)) {
-        PyErr_Clear();  // replaced, not chained
-        PyErr_Format(PyExc_TypeError, "_reinterpret_obj() expects a .Net Object argument, got a %.100s object",
-                     Py_TYPE(object)->tp_name);
-        return nullptr;
-    }
+    if (!reinterpret_source(object, &handle)) return nullptr;
     ManagedHandle out = nullptr;
     protocol_entry<protocol::CastHandleEntry>(index, kReInterpretObj)(handle, &out);
     if (managed_call_failed(out)) return nullptr;

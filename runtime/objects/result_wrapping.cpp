@@ -111,6 +111,14 @@ bool managed_call_failed(ManagedHandle handed_out) {
 
 PyObject* failed_cast() { return heap_cast_result(0, nullptr); }
 
+bool reinterpret_source(PyObject* object, ManagedHandle* handle) {
+    if (pymirror_Object_from_python(object, handle)) return true;
+    PyErr_Clear();  // replaced, not chained
+    PyErr_Format(PyExc_TypeError, "_reinterpret_obj() expects a .Net Object argument, got a %.100s object",
+                 Py_TYPE(object)->tp_name);
+    return false;
+}
+
 PyObject* cast_answer_holding(int32_t status, PyObject* made) {
     if (made == nullptr) return PyErr_Occurred() != nullptr ? nullptr : heap_cast_result(status, nullptr);
     PyObject* result = heap_cast_result(status, made);

@@ -28,6 +28,10 @@ bool managed_call_failed(protocol::ManagedHandle handed_out);
 // The failed-cast answer of the object-lifetime package (status 0, no object).
 PyObject* failed_cast();
 
+// The source of a _reinterpret_obj: a mirror-package Object's handle (borrowed), or
+// false with the method's TypeError.
+bool reinterpret_source(PyObject* object, protocol::ManagedHandle* handle);
+
 // The lifetime package's answer holding the object made of a cast's handle (null when
 // it could not be made: the error, or the answer without an object).
 PyObject* cast_answer_holding(int32_t status, PyObject* made);
