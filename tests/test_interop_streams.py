@@ -154,6 +154,15 @@ class ReadTest(StreamCase):
             self.assertRaisesText(RuntimeError, "Proxy error(System.IO.IOException): the stream's Read failed",
                                   call, w)
 
+    def test_a_failure_status_without_an_error_is_raised(self):
+        buffer = bytearray(4)
+        rows = [lambda w: w.read(), lambda w: w.read(3), lambda w: w.readinto(buffer), lambda w: w.readline(),
+                lambda w: next(w)]
+        for call in rows:
+            w, _ = self.stream(b"abc", per_read=-3)
+            self.assertRaisesText(RuntimeError, "Read failed with status -3", call, w)
+        buffer.extend(b"x")  # released
+
     def test_a_read_beyond_the_largest_single_call_is_chunked(self):
         if sys.maxsize < 2 ** 40:
             self.skipTest("a 64-bit build")
@@ -370,8 +379,9 @@ class PositionTest(StreamCase):
             ((1, 1.0), TypeError("integer argument expected, got 'float'"), None),
             ((True,), TypeError("integer argument expected, got 'bool'"), None),
             ((2 ** 63,), OverflowError, None),
-            ((0, 2 ** 31), OverflowError, None),
-            ((0, -2 ** 31 - 1), OverflowError, None),
+            ((0, 2 ** 31), OverflowError("Python int too large to convert to C long"), None),  # a 32-bit long
+            ((0, -2 ** 31 - 1), OverflowError("Python int too large to convert to C long"), None),
+            ((0, 2 ** 63), OverflowError, None),
         ]
         for arguments, outcome, closed_outcome in rows:
             with self.subTest(arguments=arguments):
@@ -572,7 +582,8 @@ class StreamArgumentTest(StreamCase):
                 self.assertEqual(kind, expected[0])
                 self.assertIs(value, expected[1]) if kind == KIND_OBJECT else self.assertEqual(value, expected[1])
                 del value
-                self.assertEqual(sys.getrefcount(argument), before)
+                if argument is not None:  # None's count moves with everything else
+                    self.assertEqual(sys.getrefcount(argument), before)
         self.assertEqual(self.stream_calls(handle), [])
         # The record reaches the entry as it was made.
         for argument, record in ((wrapper, {"kind": 0, "value": handle}), (None, {"kind": 0, "value": 0}),

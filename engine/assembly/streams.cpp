@@ -17,8 +17,9 @@ namespace {
 
 constexpr char kService[] = INTEROP_SERVICE("SiApiStream");
 
-// A stream over bytes: at most per_read bytes per Read (no bound when 0), seekable or
-// not, and one entry that may fail after a number of calls that succeed.
+// A stream over bytes: at most per_read bytes per Read (no bound when 0; a negative
+// per_read is the status every Read answers, with no exception), seekable or not, and
+// one entry that may fail after a number of calls that succeed.
 class MemoryStreamObject : public Object {
 public:
     MemoryStreamObject(std::vector<uint8_t> bytes, int32_t per_read, bool seekable, std::string failing_entry,
@@ -145,6 +146,7 @@ void flush(ManagedHandle handle) {
 int32_t read(ManagedHandle handle, void* destination, int32_t count) {
     return serve<int32_t>("Read", handle, arguments_of(handle, count), [&](MemoryStreamObject& s) {
         s.enter("Read");
+        if (s.per_read < 0) return s.per_read;  // a failure status, and no exception with it
         if (count < 0) throw ManagedException{"System.ArgumentOutOfRangeException", "Non-negative number required."};
         const int64_t size = static_cast<int64_t>(s.data.size());
         int64_t n = std::min<int64_t>(count, std::max<int64_t>(size - s.position, 0));
@@ -232,7 +234,8 @@ const EntryRegistration registration(kStreamEntries, sizeof kStreamEntries / siz
 using namespace tlx::engine;
 
 // A memory stream over a copy of the size bytes: at most per_read bytes per Read (no
-// bound when 0), seekable or not; failing_entry (null for none) raises IOException
+// bound when 0; when negative, the status every Read answers without an exception),
+// seekable or not; failing_entry (null for none) raises IOException
 // after its first successes calls. Its handle.
 TEST_EXPORT ManagedHandle tlx_engine_test_new_memory_stream(const uint8_t* bytes, int64_t size, int32_t per_read,
                                                             int seekable, const char* failing_entry,
