@@ -9,7 +9,7 @@ import unittest
 from frame_hooks import NOT_IMPLEMENTED, STREAM_CLASS, FrameCase, setUpModule, tearDownModule  # noqa: F401
 from converter_hooks import convert
 from test_callback_tables_types import new_holder
-from test_runtime_services import _set
+from test_runtime_services import MISSING_METHOD, ScenarioCase, _set, binding_error
 
 SERVICE = "Tellurix.RezAdo.Interop.SiApiStream"
 CLOSED = "I/O operation on closed stream"
@@ -663,8 +663,8 @@ class StreamArgumentTest(StreamCase):
         self.b.free(self.handle_of(stream)[2])  # the engine no longer knows the handle
         self.assertRaisesText(RuntimeError, "Proxy error(System.ArgumentException): The handle is not a live "
                               "object handle", convert, "stream", stream)
-        handle_field = ctypes.c_void_p.from_address(id(stream) + 16)
-        handle_field.value = None  # nothing left for the wrapper to release
+        # Nothing is left for the wrapper to release: its handle follows the object header.
+        ctypes.c_void_p.from_address(id(stream) + object.__basicsize__).value = None
 
 
 class StreamResultTest(StreamCase):
@@ -701,6 +701,45 @@ class StreamResultTest(StreamCase):
         self.assertEqual(sys.getrefcount(stream), before + 1)
         del result
         self.assertEqual(sys.getrefcount(stream), before)
+
+
+# Stream arguments and results while the stream service failed to bind.
+FAILED_SERVICE = r'''
+fail_bind(%(service)r, "Read", %(code)d)
+import io
+import tellurix.psd as psd
+module, engine = ctypes.PyDLL(psd.__file__), ctypes.PyDLL(ENGINE)
+for name, restype, argtypes in (("tlx_psd_test_wrap_handle", ctypes.py_object, [ctypes.c_void_p, ctypes.py_object]),
+                                ("tlx_psd_test_convert", ctypes.py_object, [ctypes.c_char_p, ctypes.py_object]),
+                                ("tlx_psd_test_stream_to_python", ctypes.py_object, [ctypes.c_int32, ctypes.c_void_p])):
+    getattr(module, name).restype, getattr(module, name).argtypes = restype, argtypes
+engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
+engine.tlx_engine_test_live_handles.restype = ctypes.c_uint64
+stream = module.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(b"System.IO.Stream"), psd.Matrix)
+
+def outcome(call):
+    try:
+        return ["ok", call()]
+    except TypeError as error:
+        return [str(error), str(error.__cause__) if error.__cause__ else None]
+
+live = engine.tlx_engine_test_live_handles()
+outcomes = [outcome(lambda: module.tlx_psd_test_convert(b"stream", stream)),
+            outcome(lambda: module.tlx_psd_test_convert(b"stream", None)[0]),
+            outcome(lambda: module.tlx_psd_test_convert(b"stream", io.BytesIO())[0]),
+            outcome(lambda: module.tlx_psd_test_stream_to_python(0, engine.tlx_engine_test_new_object(b"X"))),
+            outcome(lambda: module.tlx_psd_test_stream_to_python(0, None))]
+report([outcomes, engine.tlx_engine_test_live_handles() - live])
+'''
+
+
+class FailedServiceTest(ScenarioCase):
+
+    def test_managed_streams_are_refused_and_results_released(self):
+        service = SERVICE
+        (result,) = self.run_scenario(FAILED_SERVICE % {"service": service, "code": MISSING_METHOD})
+        text = binding_error(service, "Read", MISSING_METHOD)
+        self.assertEqual(result, [[[text, None], ["ok", 0], ["ok", 2], [text, None], ["ok", None]], 0])
 
 
 if __name__ == "__main__":
