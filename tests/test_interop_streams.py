@@ -131,6 +131,8 @@ class ReadTest(StreamCase):
                 if length < size and length > filled:
                     requests.append(size - length)
                 self.assertEqual(self.stream_calls(handle), [("Read", [n]) for n in requests])
+                if length == 150000:
+                    self.assertEqual(requests, [1024, 4096, 4096, 18432, 55296, 65536, 65536, 64016])
 
     def test_argument_checks_come_before_the_closed_check(self):
         w, handle = self.stream(b"abc")
