@@ -7,6 +7,7 @@
 #include "../runtime/siblings.h"
 #include "interop_types.h"
 #include "service_bindings.h"
+#include "stream_wrapper.h"
 
 namespace tlx {
 namespace {
@@ -170,7 +171,7 @@ PyMethodDef array_methods[] = {TLX_GENERIC(kArray)};
 PyMethodDef array_list_methods[] = {TLX_GENERIC(kArrayList)};
 PyMethodDef collection_base_methods[] = {TLX_GENERIC(kCollectionBase)};
 PyMethodDef readonly_collection_base_methods[] = {TLX_GENERIC(kReadOnlyCollectionBase)};
-PyMethodDef stream_methods[] = {TLX_ENTER, TLX_GENERIC(kStream)};
+PyMethodDef stream_methods[] = {TLX_STREAM_METHODS, TLX_GENERIC(kStream)};
 PyMethodDef collection_methods[] = {TLX_GENERIC(kCollection)};
 PyMethodDef list_methods[] = {TLX_GENERIC(kList)};
 PyMethodDef iterator_methods[] = {TLX_ENTER, TLX_GENERIC(kIterator)};

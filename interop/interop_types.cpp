@@ -3,6 +3,7 @@
 #include "generic_methods.h"
 #include "iteration.h"
 #include "service_bindings.h"
+#include "stream_wrapper.h"
 
 #include "../module/registration.h"
 #include "../runtime/exception_boundary.h"
@@ -12,12 +13,6 @@
 
 namespace tlx {
 namespace {
-
-// The stream wrapper remembers whether it was closed.
-struct StreamWrapperObject {
-    WrapperObject base;
-    int closed;
-};
 
 // The readiness tests of the constructor slots: true with the TypeError raised.
 template <const TypeInitState& (*State)()>
@@ -82,8 +77,8 @@ PyTypeObject array_wrapper = enumerable(interop_type<state_failed<ArrayWrapper_i
     "tellurix.psd._rezado._interop._ArrayWrapper", interop_methods_array()));
 PyTypeObject array_list_wrapper = enumerable(interop_type<state_failed<ArrListWrapper_init_state>>(
     "tellurix.psd._rezado._interop._ArrListWrapper", interop_methods_array_list()));
-PyTypeObject stream_wrapper = interop_type<StreamWrapper_raise_init_error>(
-    "tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(), sizeof(StreamWrapperObject));
+PyTypeObject stream_wrapper = stream_wrapper_slots(interop_type<StreamWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(), sizeof(StreamWrapperObject)));
 
 }  // namespace
 

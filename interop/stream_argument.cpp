@@ -46,7 +46,9 @@ int Stream_from_python(PyObject* object, void* out) {
         const ValueRecord candidate{protocol::kValueReference, handle};
         const auto is_assignable =
             SiApiStream_binding().entry<protocol::IsAssignableRecordEntry>(stream_entry::kIsAssignable);
-        if (is_assignable(&candidate) == 0) return refuse(object);
+        const int32_t answer = is_assignable(&candidate);
+        if (PyErr_Occurred() != nullptr) return 0;  // a managed failure is no answer
+        if (answer == 0) return refuse(object);
         *record = ValueRecord{protocol::kValueReference, handle};
         return 1;
     }
@@ -66,6 +68,21 @@ int Stream_from_python(PyObject* object, void* out) {
         }
     }
     return refuse(object);
+}
+
+PyObject* Stream_to_python(const ValueRecord& record) {
+    auto* object = static_cast<PyObject*>(record.value);
+    switch (record.kind) {
+        case protocol::kValueOwnedPyObject:
+            if (object == nullptr) Py_RETURN_NONE;
+            return object;  // the record's reference becomes the caller's
+        case protocol::kValuePyObject:
+            if (object == nullptr) Py_RETURN_NONE;
+            Py_INCREF(object);
+            return object;
+        default:
+            return wrap_handle(record.value, interop_stream_wrapper_type());
+    }
 }
 
 }  // namespace tlx

@@ -14,4 +14,10 @@ namespace tlx {
 // kind 2 with the object itself (borrowed). Else TypeError "can't build Stream from '%s'".
 int Stream_from_python(PyObject* object, void* record);
 
+// A stream result: kind 6 gives its object (the record's reference taken over), kind 2
+// its object with a new reference, any other kind None for a null handle or a new
+// _StreamWrapper that owns the handle (released when none can be made). Null with an
+// error.
+PyObject* Stream_to_python(const protocol::ValueRecord& record);
+
 }  // namespace tlx

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "../interop/stream_argument.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
 
@@ -109,6 +110,15 @@ PyObject* run_variant(PyObject* value) {
     return Py_BuildValue("(iN)", record.kind, carried);
 }
 
+// (kind, handle as an int or None) for kind 0, else (kind, the object).
+PyObject* run_stream(PyObject* value) {
+    protocol::ValueRecord record{-1, nullptr};
+    if (!Stream_from_python(value, &record)) return nullptr;
+    if (record.kind == protocol::kValuePyObject) return Py_BuildValue("(iO)", record.kind, record.value);
+    if (record.value == nullptr) return Py_BuildValue("(iO)", record.kind, Py_None);
+    return Py_BuildValue("(iN)", record.kind, PyLong_FromVoidPtr(record.value));
+}
+
 struct NamedConverter {
     const char* name;
     PyObject* (*run)(PyObject* value);
@@ -133,6 +143,7 @@ const NamedConverter kConverters[] = {
     {"string", run_string},
     {"bytes", run_bytes},
     {"variant", run_variant},
+    {"stream", run_stream},
     {"datetime", run<int64_t, datetime_from_python, integer_result<int64_t>>},
     {"timespan", run<int64_t, timespan_from_python, integer_result<int64_t>>},
     {"guid", run<protocol::GuidValue, guid_from_python, guid_result>},

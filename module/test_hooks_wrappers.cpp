@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/objects/descriptors.h"
 #include "../runtime/exchange.h"
@@ -74,6 +75,12 @@ TEST_HOOK PyObject* tlx_psd_test_value_record_to_wrapper(int32_t kind, void* val
 TEST_HOOK PyObject* tlx_psd_test_value_record_to_interface(int32_t kind, void* value, PyObject* type) {
     PyTypeObject* target = as_type(type);
     return target != nullptr ? tlx::value_record_to_interface(ValueRecord{kind, value}, target) : nullptr;
+}
+
+// A stream result record as the API's stream results convert it; a kind-6 record's
+// reference is taken over.
+TEST_HOOK PyObject* tlx_psd_test_stream_to_python(int32_t kind, void* value) {
+    return tlx::Stream_to_python(ValueRecord{kind, value});
 }
 
 TEST_HOOK void tlx_psd_test_release_value_record(int32_t kind, void* value) {

@@ -13,4 +13,8 @@ Word result_from(const StoredValue& stored, ArgKind result, protocol::ValueRecor
 
 std::string text_of(const protocol::StringView& view);
 
+// Logs a call of a service entry (no described member) into the entry-call log, while
+// instrumented: arguments is the JSON of its argument list, without the brackets.
+void log_service_call(const char* service, const char* entry, const std::string& arguments);
+
 }  // namespace tlx::engine

@@ -239,11 +239,8 @@ constexpr ServiceMember kServiceMembers[] = {
     {kReadOnlyCollectionBase, "btp_IsAssignable"}, {kReadOnlyCollectionBase, "btp_TypeOf"},
     {kReadOnlyCollectionBase, "btp_CastTo"}, {kReadOnlyCollectionBase, "btp_ReInterpretObj"},
     {kReadOnlyCollectionBase, "btp_CastAs"},
-    // SiApiStream
-    {kStream, "CanRead"}, {kStream, "CanSeek"}, {kStream, "CanWrite"}, {kStream, "Length"}, {kStream, "Position"},
-    {kStream, "Close"}, {kStream, "Flush"}, {kStream, "Read"}, {kStream, "Seek"}, {kStream, "SetLength"},
-    {kStream, "Write"}, {kStream, "btp_TypeOf"}, {kStream, "btp_CastTo"}, {kStream, "btp_ReInterpretObj"},
-    {kStream, "btp_CastAs"},
+    // SiApiStream (its I/O entries: streams.cpp)
+    {kStream, "btp_TypeOf"}, {kStream, "btp_CastTo"}, {kStream, "btp_ReInterpretObj"}, {kStream, "btp_CastAs"},
     // SiApiCntCollection
     {kCntCollection, "SqLength"}, {kCntCollection, "SqContains"}, {kCntCollection, "CountOf"},
     {kCntCollection, "btp_IsAssignable"}, {kCntCollection, "btp_TypeOf"}, {kCntCollection, "btp_CastTo"},

@@ -179,6 +179,12 @@ bool answered_by_controls(size_t member, const Word* arguments, Word* result) {
     return true;
 }
 
+void log_service_call(const char* service, const char* entry, const std::string& arguments) {
+    if (!instrumented()) return;
+    controls().calls.add("{\"class\": " + quoted(service) + ", \"entry\": " + quoted(entry) + ", \"args\": [" +
+                         arguments + "]}");
+}
+
 }  // namespace tlx::engine
 
 // Turns the instrumentation on (1) or off (0); returns the state it had.
