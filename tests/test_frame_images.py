@@ -59,19 +59,21 @@ class ImageCase(FrameCase):
         """(call, expected): expected is a Refused, or the (class key, entry, arguments)
         of the one member call made, which has no engine behaviour behind it."""
         for call, expected in cases:
+            live = self.live()
             with self.subTest(call=call.__doc__ or call):
                 if isinstance(expected, Refused):
                     with self.assertRaises(expected.error) as caught:
                         call()
                     self.check_refused(caught, expected)
                     self.assertEqual(self.member_calls(), [])
-                    continue
-                try:
-                    call()
-                except RuntimeError as error:
-                    self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
-                calls = [(k, entry, args) for k, entry, args in self.entry_calls() if not entry.startswith("btp_")]
-                self.assertEqual(calls, [expected])
+                else:
+                    try:
+                        call()
+                    except RuntimeError as error:
+                        self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
+                    calls = [(k, e, args) for k, e, args in self.entry_calls() if not e.startswith("btp_")]
+                    self.assertEqual(calls, [expected])
+                self.assertEqual(self.live(), live)  # nothing the call took is kept
 
 
 def case(text, function):
@@ -232,6 +234,11 @@ class DrawingResultTest(ImageCase):
         setattr(tellurix.pycanvas, name, value)
         self.addCleanup(setattr, tellurix.pycanvas, name, saved)
 
+    def released(self):
+        """(live, freed) handles of the engine."""
+        self.live()  # collects
+        return self.b.counts()
+
     def calls(self):
         raster, _, _, _ = self.images()
         image, _ = self.object_of(self.psd.Image, IMAGE)
@@ -272,11 +279,11 @@ class DrawingResultTest(ImageCase):
                 with self.subTest(name=name, replacement=replacement):
                     self.replace(name, replacement)
                     self.answer(owner, entry, Handle(self.new_object()))
-                    live = self.live()
+                    counts = self.released()
                     with self.assertRaises(error) as caught:
                         call()
                     self.assertEqual(str(caught.exception), text.replace("%s", name))
-                    self.assertEqual(self.live(), live)  # the handle handed out is released
+                    self.assertEqual(self.released(), (counts[0], counts[1] + 1))  # the handle handed out
 
     def test_an_unimportable_drawing_package_releases_the_handle(self):
         saved = sys.modules["tellurix.pycanvas"]
