@@ -19,6 +19,9 @@ TRANSPARENCY = key("tellurix.psd.TransparencySupporter")
 RESIZE_SETTINGS = key("tellurix.psd.ImageResizeSettings")
 IMAGE_EXTENSIONS = key("tellurix.psd.extensions.ImageExtensions")
 ROTATE_FLIP_EXTENSIONS = key("tellurix.psd.extensions.RotateFlipExtensions")
+PIXELS_DATA = key("tellurix.psd.PixelsData")
+RESOLUTION = key("tellurix.psd.ResolutionSetting")
+RAW_DATA_SETTINGS = key("tellurix.psd.RawDataSettings")
 
 
 def record(kind, value):
@@ -46,6 +49,8 @@ class ImageCase(FrameCase):
         return raster, raster_handle, cached, cached_handle
 
     def check_refused(self, caught, refused):
+        if refused.text is None:
+            return
         if isinstance(refused.text, list):
             texts = caught.exception.args[0]
             self.assertEqual(len(texts), len(refused.text))
@@ -91,6 +96,7 @@ class DispatchTest(ImageCase):
         bounds, bounds_handle = self.value_of(psd.Rectangle, RECTANGLE)
         stream = io.BytesIO()
         s = record(2, id(stream))
+        pixels = [1, 2]
         floyd = psd.DitheringMethod.FLOYD_STEINBERG_DITHERING
         cases = [
             (case("save()", lambda: raster.save()), (IMAGE, "call_000_Save", [handle(r)])),
@@ -144,6 +150,13 @@ class DispatchTest(ImageCase):
             (case("cached save(p)", lambda: cached.save("p")), (DATA_STREAM, "call_002_Save", [handle(c), "p"])),
             (case("cached rotate_flip(member)", lambda: cached.rotate_flip(psd.RotateFlipType.ROTATE_90_FLIP_X)),
              (CACHED, "call_000_RotateFlip", [handle(c), 5])),
+            (case("PixelsData(list, bounds)", lambda: psd.PixelsData(pixels, bounds)),
+             (PIXELS_DATA, "ctor_001_PixelsData", [record(2, id(pixels)), record(1, bounds_handle)])),
+            (case("PixelsData(list, None)", lambda: psd.PixelsData(pixels, None)),
+             Refused(TypeError, [None, "can't build Rectangle value from 'NoneType'"])),
+            (case("ResolutionSetting(vertical_resolution=96, horizontal_resolution=72)",
+                  lambda: psd.ResolutionSetting(vertical_resolution=96, horizontal_resolution=72)),
+             (RESOLUTION, "ctor_001_ResolutionSetting", [72.0, 96.0])),
             (case("get_rgb(8)", lambda: psd.PixelDataFormat.get_rgb(8)), (PIXEL_FORMAT, "call_000_GetRgb", [8])),
             (case("get_rgb(5, 6, 5)", lambda: psd.PixelDataFormat.get_rgb(5, 6, 5)),
              (PIXEL_FORMAT, "call_001_GetRgb", [5, 6, 5])),
@@ -163,6 +176,8 @@ class ConversionTest(ImageCase):
         color, color_handle = self.value_of(psd.Color, COLOR)
         bounds, bounds_handle = self.value_of(psd.Rectangle, RECTANGLE)
         supporter, t = self.object_of(psd.TransparencySupporter, TRANSPARENCY)
+        settings, rs = self.object_of(psd.RawDataSettings, RAW_DATA_SETTINGS)
+        pixels_data, _ = self.object_of(psd.PixelsData, PIXELS_DATA)
         data = bytearray(b"pixels")
         rect = record(1, bounds_handle)
 
@@ -199,6 +214,13 @@ class ConversionTest(ImageCase):
             (case("transparent_color = None", assign(raster, "transparent_color", None)),
              Refused(TypeError, "can't build Color value from 'NoneType'")),
             (case("opacity = 1", assign(supporter, "opacity", 1)), (TRANSPARENCY, "set_Opacity", [handle(t), 1])),
+            (case("dithering_method = a DitheringMethod", assign(settings, "dithering_method",
+                                                                psd.DitheringMethod.THRESHOLD_DITHERING)),
+             Refused(TypeError, "can't build DitheringMethods value from 'DitheringMethod'")),
+            (case("dithering_method = a DitheringMethods", assign(settings, "dithering_method",
+                                                                 psd.DitheringMethods.CUSTOM_CONVERTER)),
+             (RAW_DATA_SETTINGS, "set_DitheringMethod", [handle(rs), 2])),
+            (case("pixels of PixelsData", assign(pixels_data, "pixels", (1, 2))), Refused(AttributeError, None)),
             (case("opacity = True", assign(supporter, "opacity", True)),
              Refused(TypeError, "numeric argument expected, got 'bool'")),
         ]
@@ -207,6 +229,8 @@ class ConversionTest(ImageCase):
             with self.subTest(opacity=value):
                 supporter.opacity = value  # the engine keeps what was written, in single precision
                 self.assertEqual(repr(supporter.opacity), repr(read))
+        self.answer(RASTER, "get_ImageOpacity", 0.1)
+        self.assertEqual(repr(raster.image_opacity), repr(0.10000000149011612))
 
     def test_deleting_a_writable_property(self):
         psd = self.psd
