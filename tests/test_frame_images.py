@@ -210,7 +210,8 @@ class ConversionTest(ImageCase):
              (RASTER, "set_UseRawData", [handle(r), 1])),
             (case("use_raw_data = 1", assign(raster, "use_raw_data", 1)),
              Refused(TypeError, "can't build bool from 'int'")),
-            (case("xmp_data = None", assign(raster, "xmp_data", None)), (RASTER, "set_XmpData", [handle(r), handle(0)])),
+            (case("xmp_data = None", assign(raster, "xmp_data", None)),
+             (RASTER, "set_XmpData", [handle(r), handle(0)])),
             (case("transparent_color = None", assign(raster, "transparent_color", None)),
              Refused(TypeError, "can't build Color value from 'NoneType'")),
             (case("opacity = 1", assign(supporter, "opacity", 1)), (TRANSPARENCY, "set_Opacity", [handle(t), 1])),
@@ -319,8 +320,9 @@ class DrawingResultTest(ImageCase):
                 live = self.live()
                 with self.assertRaises(ImportError) as caught:
                     call()
-                self.assertEqual(str(caught.exception), "Unable to import the specified module tellurix.pycanvas. "
-                                                        "The module not found or errors occurred while initializing it.")
+                self.assertEqual(str(caught.exception),
+                                 "Unable to import the specified module tellurix.pycanvas. The module not found or "
+                                 "errors occurred while initializing it.")
                 self.assertIsInstance(caught.exception.__cause__, ImportError)
                 self.assertEqual(self.live(), live)
                 sys.modules["tellurix.pycanvas"] = types.ModuleType("tellurix.pycanvas")  # without the type
