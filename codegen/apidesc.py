@@ -17,7 +17,7 @@ ENUM_WIDTHS = ("int8", "uint8", "int16", "uint16", "int32", "uint32", "uint64")
 HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
                   r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
 CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
-VALUE_KINDS = ELEMENT_KINDS + ("bytes", "datetime", "timespan", "decimal", "guid", "Stream")
+VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan", "decimal", "guid", "Stream")
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
 ENTRY = r"(?:%s\.)?(?:ctor|call|get|set|getsa|setsa|btp)_[A-Za-z0-9_]+" % NAME
@@ -385,13 +385,17 @@ def resolve(entries):
 
 
 # Results made as objects of the drawing package, each by its wrap_pycanvas_ function.
-SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF")
+SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF",
+                   "pycanvas.Bitmap", "pycanvas.Image")
+# Enumeration results of the drawing package: a signed 32-bit value its class is called with.
+SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
 
 
 def check_type(type_name, where, lookup):
     """A member's parameter or result type must be a value kind, an array of an element
     hash, or a described type."""
-    if type_name in VALUE_KINDS or type_name in SIBLING_RESULTS or re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
+    if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS or \
+            re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
         return

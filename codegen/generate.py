@@ -509,6 +509,8 @@ def result_of(use):
         return "kInterface", use.target[1]
     if use.kind == "sibling":
         return "kSibling", use.target[1]
+    if use.kind == "sibling enum":
+        return "kSiblingEnum", use.target[1]
     return "kEnum", use.target[1]
 
 

@@ -32,6 +32,7 @@ SCALARS = {
 }
 # Arguments passed as the address of a record the converter fills: (conversion, engine kind).
 RECORDS = {"str": ("kString", "kString"), "bytes": ("kBytes", "kBuffer"), "guid": ("kGuid", "kGuid"),
+           "writable_bytes": ("kWritableBytes", "kBuffer"),
            "object": ("kVariant", "kVariant"), "Stream": ("kStream", "kRecord")}
 # Results the managed side builds as Python objects and returns as they come.
 OBJECT_RESULTS = ("str", "bytes", "datetime", "timespan", "object", "guid", "decimal")
@@ -288,6 +289,9 @@ class Model(object):
     def use_of(self, type_name, where):
         if type_name in apidesc.SIBLING_RESULTS:
             return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
+        if type_name in apidesc.SIBLING_ENUM_RESULTS:
+            return TypeUse("sibling enum", type_name,
+                           target=("sibling", apidesc.SIBLING_ENUM_RESULTS.index(type_name)), width="int32")
         if type_name in SCALARS:
             return TypeUse("scalar", type_name)
         if type_name in RECORDS:
@@ -554,7 +558,7 @@ def result_token(use):
         return "P", [], "kHandle"
     if use.kind == "interface":
         return "V", [("P", "kOutRecord")], "kVoid"
-    if use.kind == "enum":
+    if use.kind in ("enum", "sibling enum"):
         return WIDTH_TOKENS[use.width], [], WIDTH_ENGINE[use.width]
     raise ModelError("no result form for %s" % use.name)
 

@@ -154,7 +154,8 @@ bool may_convert(Conversion conversion, PyObject* object) {
         case Conversion::kFloat64: return integer || PyFloat_Check(object);
         case Conversion::kChar: return PyUnicode_Check(object);
         case Conversion::kString: return object == Py_None || PyUnicode_Check(object);
-        case Conversion::kBytes: return object == Py_None || PyObject_CheckBuffer(object);
+        case Conversion::kBytes:
+        case Conversion::kWritableBytes: return object == Py_None || PyObject_CheckBuffer(object);
         case Conversion::kClass:
         case Conversion::kValueType:
         case Conversion::kInterface:
@@ -295,6 +296,7 @@ void ArgumentSlot::prepare(Conversion kind, int16_t type) {
     switch (kind) {
         case Conversion::kString: value.string = protocol::StringView{-1, 0, nullptr}; break;
         case Conversion::kBytes:
+        case Conversion::kWritableBytes:
             view = Py_buffer{};
             value.buffer = protocol::BufferArgument{0, &view, nullptr, 0};
             break;
@@ -307,7 +309,7 @@ void ArgumentSlot::prepare(Conversion kind, int16_t type) {
 }
 
 void ArgumentSlot::release() {
-    if (conversion == Conversion::kBytes && value.buffer.held) {
+    if ((conversion == Conversion::kBytes || conversion == Conversion::kWritableBytes) && value.buffer.held) {
         PyBuffer_Release(&view);
         value.buffer.held = 0;
     }
@@ -318,7 +320,8 @@ Word ArgumentSlot::passed() const {
         case Conversion::kBool:
         case Conversion::kInt32: return to_word(value.i32);
         case Conversion::kString: return to_word(&value.string);
-        case Conversion::kBytes: return to_word(&value.buffer);
+        case Conversion::kBytes:
+        case Conversion::kWritableBytes: return to_word(&value.buffer);
         case Conversion::kGuid: return to_word(&value.guid);
         case Conversion::kVariant: return to_word(&value.variant);
         case Conversion::kClass: return to_word(value.handle);
@@ -339,6 +342,7 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kInt32: return int32_from_python(object, &v.i32);
         case Conversion::kString: return string_from_python(object, &v.string);
         case Conversion::kBytes: return bytes_from_python(object, &v.buffer);
+        case Conversion::kWritableBytes: return writable_bytes_from_python(object, &v.buffer);
         case Conversion::kGuid: return guid_from_python(object, &v.guid);
         case Conversion::kVariant: return variant_from_python(object, &v.variant);
         case Conversion::kStream: return Stream_from_python(object, &v.record);
@@ -468,7 +472,9 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
         case 0: return wrap_pycanvas_Color(handle);
         case 1: return wrap_pycanvas_PointF(handle);
         case 2: return wrap_pycanvas_Rectangle(handle);
-        default: return wrap_pycanvas_RectangleF(handle);
+        case 3: return wrap_pycanvas_RectangleF(handle);
+        case 4: return wrap_pycanvas_Bitmap(handle);
+        default: return wrap_pycanvas_Image(handle);
     }
 }
 
@@ -481,6 +487,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kObject: return static_cast<PyObject*>(result.p);
         case ResultKind::kWrapper: return wrap_static(target, result.p);
         case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
+        case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);

@@ -30,6 +30,7 @@ enum class Conversion : uint8_t {
     kTimeSpan,
     kString,
     kBytes,
+    kWritableBytes,  // a byte array the managed side writes into: a writable view
     kGuid,
     kVariant,
     kStream,
@@ -59,7 +60,9 @@ enum class ResultKind : uint8_t {
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
-                 // Rectangle, RectangleF, in this order)
+                 // Rectangle, RectangleF, Bitmap, Image, in this order)
+    kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
+                   // pycanvas.RotateFlipType)
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.

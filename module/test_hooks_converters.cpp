@@ -74,12 +74,13 @@ PyObject* run_string(PyObject* value) {
 
 // (held, data address, length, view read-only, the bytes read through the view);
 // the view is released whenever it was held, also after a failed conversion.
+template <int (*Convert)(PyObject*, protocol::BufferArgument*)>
 PyObject* run_bytes(PyObject* value) {
     Py_buffer view;
     std::memset(&view, 0, sizeof view);
     protocol::BufferArgument argument{0, &view, nullptr, 0};
     PyObject* result = nullptr;
-    if (bytes_from_python(value, &argument)) {
+    if (Convert(value, &argument)) {
         PyObject* content = argument.data != nullptr
                                 ? PyBytes_FromStringAndSize(static_cast<const char*>(argument.data), argument.length)
                                 : (Py_INCREF(Py_None), Py_None);
@@ -141,7 +142,8 @@ const NamedConverter kConverters[] = {
     {"char", run<uint16_t, char_from_python, integer_result<uint16_t>>},
     {"index", run<Py_ssize_t, index_from_python, integer_result<Py_ssize_t>>},
     {"string", run_string},
-    {"bytes", run_bytes},
+    {"bytes", run_bytes<bytes_from_python>},
+    {"writable_bytes", run_bytes<writable_bytes_from_python>},
     {"variant", run_variant},
     {"stream", run_stream},
     {"datetime", run<int64_t, datetime_from_python, integer_result<int64_t>>},

@@ -258,6 +258,26 @@ class BytesTest(unittest.TestCase):
                 self.assertIsNone(caught.exception.__cause__)
         self.assertEqual(self.releases(), before)
 
+    def test_output_buffers_are_lent_writable(self):
+        data = bytearray(b"out")
+        before = self.releases()
+        for value in (data, memoryview(data)):
+            with self.subTest(value=value):
+                held, address, length, view_readonly, content = convert("writable_bytes", value)
+                self.assertEqual((held, address, length, view_readonly), (1, self.address_of(data), 3, 0))
+        self.assertEqual(convert("writable_bytes", None), (0, 0, 0, 0, None))
+        self.assertEqual(self.releases(), before + 2)
+        # The managed side would write into a read-only object's memory: refused.
+        cases = [(b"read-only", BufferError, "can't get internal buffer"),
+                 (memoryview(b"abc"), BufferError, "can't get internal buffer"),
+                 ("text", TypeError, "can't build byte[] from 'str'")]
+        for value, error, message in cases:
+            with self.subTest(value=value):
+                with self.assertRaises(error) as caught:
+                    convert("writable_bytes", value)
+                self.assertEqual(str(caught.exception), message)
+        self.assertEqual(self.releases(), before + 2)
+
     def test_too_long_buffer_is_released_after_the_failure(self):
         # Pages of an anonymous map are not touched, so this costs no memory.
         block = mmap.mmap(-1, 2 ** 31)

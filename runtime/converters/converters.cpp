@@ -213,18 +213,12 @@ int string_from_python(PyObject* object, protocol::StringView* out) {
     return string_view_of(object, out);
 }
 
-int bytes_from_python(PyObject* object, protocol::BufferArgument* out) {
-    if (object == Py_None) return 1;
-    if (!PyObject_CheckBuffer(object)) {
-        PyErr_Format(PyExc_TypeError, "can't build byte[] from '%s'", type_name(object));
-        return 0;
-    }
-    return acquire_buffer_view(object, out);
-}
+namespace {
 
-int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out) {
+// A simple view, C-contiguous and shorter than 2**31 bytes; held is set once it is taken.
+int acquire_view(PyObject* object, protocol::BufferArgument* out, int flags) {
     auto* view = static_cast<Py_buffer*>(out->view);
-    if (PyObject_GetBuffer(object, view, PyBUF_SIMPLE) != 0) {
+    if (PyObject_GetBuffer(object, view, flags) != 0) {
         PyErr_Clear();  // replaced, not chained
         PyErr_SetString(PyExc_BufferError, "can't get internal buffer");
         return 0;
@@ -241,6 +235,30 @@ int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out) {
     out->data = view->buf;
     out->length = static_cast<int32_t>(view->len);
     return 1;
+}
+
+int byte_array_from_python(PyObject* object, protocol::BufferArgument* out, int flags) {
+    if (object == Py_None) return 1;
+    if (!PyObject_CheckBuffer(object)) {
+        PyErr_Format(PyExc_TypeError, "can't build byte[] from '%s'", type_name(object));
+        return 0;
+    }
+    return acquire_view(object, out, flags);
+}
+
+}  // namespace
+
+int bytes_from_python(PyObject* object, protocol::BufferArgument* out) {
+    return byte_array_from_python(object, out, PyBUF_SIMPLE);
+}
+
+// The managed side writes into this one: a read-only object gives no view.
+int writable_bytes_from_python(PyObject* object, protocol::BufferArgument* out) {
+    return byte_array_from_python(object, out, PyBUF_WRITABLE);
+}
+
+int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out) {
+    return acquire_view(object, out, PyBUF_SIMPLE);
 }
 
 bool handle_holder_handle(PyObject* object, protocol::ManagedHandle* out) {

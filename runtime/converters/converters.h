@@ -44,6 +44,10 @@ int string_from_python(PyObject* object, protocol::StringView* out);
 // held is 1, after a failed conversion too. None leaves the record unchanged.
 int bytes_from_python(PyObject* object, protocol::BufferArgument* out);
 
+// bytes_from_python for a byte array the managed side writes into: the view is asked
+// for write access, so a read-only object is refused ("can't get internal buffer").
+int writable_bytes_from_python(PyObject* object, protocol::BufferArgument* out);
+
 // The lending part of bytes_from_python, for any object: a simple, C-contiguous view of
 // at most 2**31 - 1 bytes. Sets held once the view is taken.
 int acquire_buffer_view(PyObject* object, protocol::BufferArgument* out);

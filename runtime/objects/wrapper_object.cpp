@@ -1,5 +1,8 @@
 #include "wrapper_object.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "../errors.h"
 #include "../exception_boundary.h"
 #include "../exchange.h"
@@ -78,6 +81,24 @@ PyObject* type_of(PyObject* self) {
     return wrap_pymirror_Type(type);
 }
 
+constexpr auto kHandleEnd = static_cast<Py_ssize_t>(offsetof(WrapperObject, handle) + sizeof(void*));
+
+// The handle is stored where a wrapper keeps it, so only a type with that layout may
+// take it: a handle type of the sibling packages' own extension (no heap type, named in
+// the drawing or the reflection package) or one derived from such a type. Anything else
+// found under the name (a replaced attribute) would have its own memory overwritten.
+bool has_handle_layout(PyTypeObject* type) {
+    PyTypeObject* solid = type;
+    while (solid != nullptr && (solid->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0) solid = solid->tp_base;
+    if (solid == nullptr || type->tp_itemsize != 0 || solid->tp_itemsize != 0 || solid->tp_basicsize < kHandleEnd) {
+        return false;
+    }
+    for (const char* package : {"tellurix.pycanvas.", "tellurix.pymirror."}) {
+        if (std::strncmp(solid->tp_name, package, std::strlen(package)) == 0) return true;
+    }
+    return false;
+}
+
 // Looked up at every call, so a replaced sibling module is seen at once.
 template <PyObject** Module, PyObject** Name>
 PyObject* wrap_sibling(ManagedHandle handle) {
@@ -86,7 +107,15 @@ PyObject* wrap_sibling(ManagedHandle handle) {
         release_handle(handle);
         return nullptr;
     }
-    PyObject* object = wrap_handle(handle, reinterpret_cast<PyTypeObject*>(type));
+    auto* found = reinterpret_cast<PyTypeObject*>(type);
+    if (!has_handle_layout(found)) {
+        PyErr_Format(PyExc_TypeError, "%U.%U must be a handle type of the sibling packages, not '%.200s'", *Module,
+                     *Name, found->tp_name);
+        Py_DECREF(type);
+        release_handle(handle);
+        return nullptr;
+    }
+    PyObject* object = wrap_handle(handle, found);
     Py_DECREF(type);
     return object;
 }
@@ -169,6 +198,21 @@ PyObject* wrap_pycanvas_Rectangle(ManagedHandle handle) {
 PyObject* wrap_pycanvas_RectangleF(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas, &names::canvas_RectangleF>(handle);
 }
+PyObject* wrap_pycanvas_Bitmap(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Bitmap>(handle);
+}
+PyObject* wrap_pycanvas_Image(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Image>(handle);
+}
+
+PyObject* pycanvas_RotateFlipType_enum_from_int(int32_t value) {
+    PyObject* type = import_type(names::pkg_pycanvas, names::canvas_RotateFlipType);
+    if (type == nullptr) return nullptr;
+    PyObject* member = PyObject_CallFunction(type, "i", static_cast<int>(value));
+    Py_DECREF(type);
+    return member;
+}
+
 PyObject* wrap_imaging_ColorMap(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas_imaging, &names::canvas_ColorMap>(handle);
 }

@@ -68,7 +68,13 @@ PyObject* wrap_pycanvas_Color(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_PointF(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Rectangle(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_RectangleF(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Bitmap(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Image(protocol::ManagedHandle handle);
 PyObject* wrap_imaging_ColorMap(protocol::ManagedHandle handle);
+
+// The drawing package's RotateFlipType member of a value: its class, looked up at every
+// call, called with the int. Null with an error.
+PyObject* pycanvas_RotateFlipType_enum_from_int(int32_t value);
 
 // Entry 0 of the value builders handed to the managed side.
 extern "C" PyObject* build_pymirror_Object(protocol::ManagedHandle handle);
