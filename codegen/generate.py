@@ -630,8 +630,8 @@ class MemberTables(object):
         if prop.setter is not None:
             set_result, set_arguments, _ = model.setter_signature(prop)
             setter_invoke = members.invoker(set_result, set_arguments)
-            conversion = "Conversion::" + conversion_of(prop.use)
-            value_target = prop.use.target[1] if prop.use.target else -1
+            conversion = "Conversion::" + conversion_of(prop.set_use)
+            value_target = prop.set_use.target[1] if prop.set_use.target else -1
         else:
             setter_invoke, conversion, value_target = "nullptr", "Conversion::kNone", -1
         what = "%s: %s.%s" % (where, owner.name, prop.name)

@@ -145,6 +145,7 @@ class Property(object):
         self.getter = getter  # entry name
         self.setter = setter  # entry name or None
         self.python_setter = python_setter  # False: the set entry binds, Python cannot set
+        self.set_use = None  # the setter's argument type, for a writable property
         self.static = static
         self.index = None
 
@@ -473,9 +474,11 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
-        if setter is not None and use.kind in ("array",):
-            raise ModelError("%s: array-valued properties are not writable here" % member.where)
         prop = Property(owner, member, use, getter, setter, static, python_setter)
+        if setter is not None:
+            # What the setter converts: an array value goes by its managed array class,
+            # while the getter wraps the result in the typed array type.
+            prop.set_use = self.use_of(member.result, member.where)
         (owner.statics if static else owner.properties).append(prop)
 
     def add_overload(self, overload):
@@ -503,7 +506,7 @@ class Model(object):
 
     def setter_signature(self, prop):
         arguments = [] if prop.static else [("P", "kHandle")]
-        return "V", arguments + [argument_token(prop.use)], "kVoid"
+        return "V", arguments + [argument_token(prop.set_use)], "kVoid"
 
 
 class StaticSetter(object):
@@ -536,8 +539,10 @@ def argument_token(use):
         return "P", RECORDS[use.name][1]
     if use.kind == "class":
         return "P", "kHandle"
-    if use.kind in ("value", "interface", "array"):
+    if use.kind in ("value", "interface"):
         return "P", "kRecord"
+    if use.kind == "array":
+        return "P", "kArray"
     if use.kind == "enum":
         return WIDTH_TOKENS[use.width], WIDTH_ENGINE[use.width]
     raise ModelError("no argument form for %s" % use.name)

@@ -6,6 +6,7 @@ import json
 import unittest
 
 import support
+from described_types import key
 from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase,
                          Handle, setUpModule, tearDownModule)  # noqa: F401
 
@@ -119,6 +120,72 @@ class UnboundTest(InterfaceCase):
                                       entries_count=property(lambda self: 5))
         self.assertEqual(defined.get_color(2), ("own", 2))
         self.assertEqual(defined.entries_count, 5)
+
+
+class WritablePropertyTest(InterfaceCase):
+    """Interface properties with a Python setter: deletion refused first, then the
+    bound test, then the conversion; an inherited property's texts go by the interface
+    that declares it."""
+
+    def test_unbound_objects(self):
+        psd = self.psd
+        resources = psd.fileformats.psd.layers.layerresources
+        placed = resources.IPlacedLayerResource
+        exact = placed.__new__(placed)
+        exact_derived = resources.ISmartObjectLayerResource.__new__(resources.ISmartObjectLayerResource)
+        subclass = self.implementation(placed, version=property(lambda self: 7))
+        deletion = "'%s' object does not support deletion of '%s' property"
+        cases = [
+            (exact, "left", 1.0, NotImplementedError, NOT_BOUND_PROPERTY),
+            (exact, "left", "no float", NotImplementedError, NOT_BOUND_PROPERTY),  # not converted
+            (exact, "left", None, AttributeError, deletion % (placed.__module__ + ".IPlacedLayerResource", "left")),
+            (exact_derived, "placed_id", None, AttributeError,
+             deletion % (placed.__module__ + ".ISmartObjectLayerResource", "placed_id")),
+            (exact_derived, "placed_id", 1, NotImplementedError, NOT_BOUND_PROPERTY),
+            (exact_derived, "left", 1.0, NotImplementedError,
+             "'left' abstract property should be implemented in subclasses"),
+            (subclass, "top", 1.0, NotImplementedError, "'top' abstract property should be implemented in subclasses"),
+            (subclass, "top", None, AttributeError, deletion % ("Implementation", "top")),
+        ]
+        for obj, name, value, error, text in cases:
+            with self.subTest(type=type(obj).__name__, name=name, value=value):
+                with self.assertRaises(error) as caught:
+                    if value is None:
+                        delattr(obj, name)
+                    else:
+                        setattr(obj, name, value)
+                self.assertEqual(str(caught.exception), text)
+        with self.assertRaises(NotImplementedError) as caught:
+            exact_derived.left
+        self.assertEqual(str(caught.exception), "'left' abstract property should be implemented in subclasses")
+        self.assertEqual(subclass.version, 7)
+        with self.assertRaises(AttributeError):
+            subclass.version = 8  # the subclass's read-only property
+        with self.assertRaises(AttributeError):
+            exact.version = 8  # no setter
+        self.assertEqual(self.member_calls(), [])
+
+    def test_bound_objects(self):
+        psd = self.psd
+        strokes = psd.fileformats.psd.layers.layerresources.strokeresources
+        stroke_key = key(strokes.__name__ + ".IStrokeSettings")
+        stroke, h = self.bound(strokes.IStrokeSettings, stroke_key)
+        fill = self.implementation(psd.fileformats.psd.layers.fillsettings.IFillSettings)
+        stroke.fill = fill
+        self.assertIs(stroke.fill, fill)  # the Python implementation comes back as itself
+        array_type = psd._rezado._generic._ArrayWrapper_23DE84C0
+        dashes, dashes_handle = self.object_of(array_type, key(array_type.__module__ + "._ArrayWrapper_23DE84C0"))
+        items = [1.0, 2.0]
+        stroke.line_dash_set = dashes
+        self.assertIs(type(stroke.line_dash_set), array_type)
+        stroke.line_dash_set = items
+        with self.assertRaises(TypeError) as caught:
+            stroke.line_dash_set = 1.0
+        self.assertEqual(str(caught.exception), "can't build Array value from 'float'")
+        self.assertEqual(self.member_calls(), [
+            ("set_Fill", [handle(h), record(2, id(fill))]), ("get_Fill", [handle(h)]),
+            ("set_LineDashSet", [handle(h), record(0, dashes_handle)]), ("get_LineDashSet", [handle(h)]),
+            ("set_LineDashSet", [handle(h), record(2, id(items))])])
 
 
 class ConverterTest(InterfaceCase):

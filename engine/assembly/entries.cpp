@@ -218,6 +218,16 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
             }
             break;
         }
+        case ArgKind::kArray: {
+            // The managed side copies a Python list's or sequence's items into an array
+            // of its own and keeps no reference to them; the engine has no managed
+            // arrays to copy into, so such a value reads back as unset (null).
+            const auto* record = static_cast<const ValueRecord*>(value.p);
+            if (record->kind == protocol::kValuePyObject || record->kind == protocol::kValueSequence) break;
+            stored.kind = StoredValue::kObject;
+            stored.object = object_of(record->value);
+            break;
+        }
         case ArgKind::kString: {
             const auto* view = static_cast<const protocol::StringView*>(value.p);
             stored.kind = view->length < 0 ? StoredValue::kNullText : StoredValue::kText;
