@@ -54,6 +54,7 @@ class Entry(object):
         self.element_name = None  # containers: the element type as written
         self.element = None       # containers: the described element entry, if any
         self.argument = False     # arrays: taken as an argument (has an array-argument converter)
+        self.assignable = None    # arrays of drawing-package elements: the managed class testing foreign ones
         self.constructor = None   # True: has constructors, False: "no constructor", None: not described
         self.members = []         # Member, in description order
         self.binding = None       # an explicit binding order, if given
@@ -242,6 +243,9 @@ def parse_attribute(entry, line, where):
         entry.managed = rest
     elif word == "argument" and not rest and entry.kind == "array":
         entry.argument = True
+    elif word == "assignable" and entry.kind == "array" and re.match(r"^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z0-9_]+)+$",
+                                                                      rest):
+        entry.assignable = rest
     elif word == "disposable" and not rest:
         entry.disposable = True
     elif line == "cast from" and entry.kind == "value":

@@ -280,6 +280,7 @@ class ArrayTwin(object):
         self.enumerable_binding = list(ITERABLE_ENUMERABLE_BINDING if iterable else ENUMERABLE_BINDING)
         self.form, self.token, self.target = "none", None, None  # set by the model
         self.element_kind = -1  # its reader's kind in the generic callback table
+        self.assignable = entry.assignable if entry.kind == "array" else None
 
 
 class Model(object):
@@ -461,6 +462,10 @@ class Model(object):
                 twin.target = ("enum", self.enum_by_entry[id(entry)].index)
             else:
                 raise ModelError("%s: %s cannot be an array element" % (where, name))
+        sibling = twin.target is not None and twin.target[0] == "sibling"
+        if sibling != (twin.assignable is not None):
+            raise ModelError("%s: an array of drawing-package elements, and only one, names its assignable class"
+                             % where)
         if twin.static is not None and twin.form == "variant":
             raise ModelError("%s: an array of objects has no element form yet" % where)
 

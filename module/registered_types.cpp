@@ -133,7 +133,7 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_repr = value ? guarded<value_wrapper_repr> : guarded<wrapper_repr>;
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
-    type.tp_getset = framed ? static_type_getset(index) : nullptr;
+    type.tp_getset = framed && !(row.flags & generated::kTypedArray) ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
     if (row.flags & generated::kTypedArray) set_typed_array_slots(type);
     type.tp_new = guarded<wrapper_new>;

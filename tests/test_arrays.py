@@ -207,6 +207,87 @@ class ArrayObjectTest(ArrayCase):
         self.assertGreater(self.b.counts()[1], freed)
 
 
+class ElementConversionTest(ArrayCase):
+    """One element read from the twin and made a Python object, and a Python object made
+    the element an array passes, for each element kind."""
+
+    def setUp(self):
+        super(ElementConversionTest, self).setUp()
+        _set(self.m.tlx_psd_test_array_item, ctypes.py_object, ctypes.py_object, ctypes.c_int32)
+        _set(self.m.tlx_psd_test_array_element, ctypes.py_object, ctypes.py_object, ctypes.py_object)
+
+    def items(self, hash_, source):
+        array = self.wrap_array(hash_, self.engine_array(hash_, source))
+        return [self.m.tlx_psd_test_array_item(array, i) for i in range(len(source))], array
+
+    def test_reading_elements(self):
+        psd = self.psd
+        single = ctypes.c_float(0.1).value
+        for hash_, source, _, _ in representatives(self):
+            with self.subTest(hash=hash_):
+                items, array = self.items(hash_, source)
+                if hash_ in ("1C150A13", "B3A70401", "01881BDC"):
+                    self.assertEqual(items, source)
+                elif hash_ == "A4A4219C":
+                    self.assertEqual(items, [0.5, 2.0])
+                elif hash_ == "14E15B8C":
+                    self.assertIsNone(items[0])
+                    self.assertIs(items[1], source[1])  # an implementation comes back as itself
+                elif hash_ == "EDC0CD97":
+                    self.assertIsNone(items[0])
+                    self.assertIs(type(items[1]), type(source[1]))
+                    self.assertIsNot(items[1], source[1])
+                elif hash_ == "32831742":
+                    self.assertEqual([type(item) for item in items], [psd.Color, psd.Color])
+                    # The array keeps a box of its own: no handle is shared with the source.
+                    self.assertNotEqual(self.handle_of(items[0])[2], self.handle_of(source[0])[2])
+                else:
+                    self.assertEqual([type(item) for item in items[:2]], [self.array_type("A4A4219C")] * 2)
+                    self.assertEqual([len(item) for item in items[:2]], [1, 2])
+                    self.assertIsNone(items[2])
+                with self.assertRaises(IndexError):
+                    self.m.tlx_psd_test_array_item(array, len(source))
+        items, _ = self.items("A4A4219C", [0.1])
+        self.assertEqual(items, [single])
+        for hash_ in ("3EAB4A39", "B1BE59AE"):  # a null drawing-package element reads as None
+            array = self.wrap_array(hash_, self.empty_array(hash_, 1))
+            self.assertIsNone(self.m.tlx_psd_test_array_item(array, 0))
+
+    def test_converting_elements(self):
+        import tellurix.pycanvas
+        psd = self.psd
+        element = self.m.tlx_psd_test_array_element
+
+        class Effect(psd.fileformats.psd.layers.layereffects.ILayerEffect):
+            pass
+
+        effect, inner = Effect(), [1.0]
+        canvas_handle = self.e.tlx_engine_test_new_value(b"System.Drawing.Color", (ctypes.c_int64 * 1)(1), 1)
+        canvas_color = self.wrap(canvas_handle, tellurix.pycanvas.Color)  # which owns the handle
+        matrix, _ = self.wrap_new(psd.Matrix, key("tellurix.psd.Matrix"))
+        accepted = [("14E15B8C", effect, (2, id(effect))), ("14E15B8C", None, (0, 0)), ("2A2B9FCC", inner, (2, id(inner))),
+                    ("B3A70401", "ab", (2, 1)), ("B3A70401", None, (-1, 0)), ("A4A4219C", 3, 3.0),
+                    ("4FC011C9", 65535, 65535), ("FAEE3A42", -32768, -32768), ("B1BE59AE", None, 0),
+                    ("3EAB4A39", canvas_color, (1, canvas_handle))]
+        for hash_, value, expected in accepted:
+            with self.subTest(hash=hash_, value=type(value).__name__):
+                self.assertEqual(element(self.array_type(hash_), value), expected)
+        refused = [("1C150A13", True, TypeError, "integer argument expected, got 'bool'"),
+                   ("4FC011C9", 65536, OverflowError, "value '65536' is out of the UINT16 range"),
+                   ("FAEE3A42", -32769, OverflowError, "value '-32769' is out of the INT16 range"),
+                   ("01881BDC", 1, TypeError, "can't build TiffSampleFormats value from 'int'"),
+                   ("3EAB4A39", None, TypeError, "can't build Color value from 'NoneType'"),
+                   ("9191706B", matrix, TypeError, "can't build PointF value from 'tellurix.psd.Matrix'"),
+                   ("B1BE59AE", 5, TypeError, "can't build ColorMap value from 'int'"),
+                   ("14E15B8C", "x", TypeError, "can't build ILayerEffect value from 'str'"),
+                   ("2A2B9FCC", 1.5, TypeError, "can't build Array value from 'float'")]
+        for hash_, value, error, text in refused:
+            with self.subTest(hash=hash_, refused=type(value).__name__):
+                with self.assertRaises(error) as caught:
+                    element(self.array_type(hash_), value)
+                self.assertEqual(str(caught.exception), text)
+
+
 class CastMethodsTest(ArrayCase):
 
     def test_the_five_own_methods_and_the_shared_three(self):

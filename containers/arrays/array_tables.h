@@ -31,7 +31,7 @@ enum class ElementType : uint8_t {
     kFloat32,
     kFloat64,
     kString,
-    kFloat32Array,  // an array of float32: _ArrayWrapper_A4A4219C
+    kFloat32Array,  // target: the array row of the float32 arrays
     kVariant,       // any object (argument-only arrays)
 };
 
@@ -45,6 +45,7 @@ struct ArrayRow {
     int16_t element_target;
     int8_t element_kind;  // its kind in the generic callback table, -1 when not taken as an argument
     bool argument;        // has an array-argument converter
+    const char* assignable;  // a drawing-package element: the managed class that tests a foreign object
 };
 
 extern const ArrayRow kArrays[kArrayStorage];
