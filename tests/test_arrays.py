@@ -403,7 +403,7 @@ def requests(twin):
     return [line for line in lines if line.startswith("create_delegate ") and (" %%s " %% twin) in line]
 
 live = engine.tlx_engine_test_live_handles()
-report = {"wrap": outcome(wrapped), "again": outcome(wrapped), "live": engine.tlx_engine_test_live_handles() - live,
+report = {"wrap": outcome(wrapped), "again": outcome(wrapped), "new": outcome(lambda: cls.__new__(cls)), "live": engine.tlx_engine_test_live_handles() - live,
           "statics": [outcome(call) for call in (lambda: cls._type_of(), lambda: cls._cast_to(None),
                       lambda: cls._cast_as(None), lambda: cls._is_assignable(None),
                       lambda: cls._reinterpret_obj(None))],
@@ -430,6 +430,7 @@ class ArrayBindingFailureTest(unittest.TestCase):
         expected = [REFERENCED_FAILED, own, True] if chained else [own, None, True]
         self.assertEqual(report["wrap"], expected)
         self.assertEqual(report["again"], expected)
+        self.assertEqual(report["new"], expected)
         self.assertEqual(report["statics"], [expected] * 5)
         self.assertIs(report["shared"], True)
         self.assertEqual(report["live"], 0)  # the handle a failed wrapping received is released
