@@ -182,9 +182,12 @@ class ElementReaderTest(unittest.TestCase):
                 outcome = read("float32_array", container if not sequence else tuple(container), 1, sequence)
                 self.assertEqual((outcome.code, outcome.out_object), (-1, None))
                 self.assertEqual(str(outcome.error), "can't build Array value from 'float'")
-                outcome = read("float32_array", container if not sequence else tuple(container), 2, sequence)
-                self.assertEqual(outcome.code, -2)
-                self.assertIsInstance(outcome.error, IndexError)
+            # Past the end, the two kinds read with a described converter answer as every kind does.
+            for kind in ("float32_array", "TiffSampleFormats"):
+                with self.subTest(kind=kind, sequence=sequence):
+                    outcome = read(kind, (1.5,) if sequence else [1.5], 1, sequence)
+                    self.assertEqual((outcome.code, outcome.out_object), (-2, None))
+                    self.assertIsInstance(outcome.error, IndexError)
 
     def test_an_enumeration_kind_reads_members_of_its_class(self):
         # A member gives its value; a plain int or a member of another enumeration is

@@ -142,14 +142,7 @@ void set_typed_array_slots(PyTypeObject& type) {
     type.tp_getset = array_getset;
 }
 
-PyObject* wrap_array(int array, ManagedHandle handle) {
-    if (kArrays[array].array_type < 0) {
-        release_handle(handle);
-        PyErr_SetString(PyExc_TypeError, "an argument-only array has no Python type");
-        return nullptr;
-    }
-    return wrap_static(kArrays[array].array_type, handle);
-}
+PyObject* wrap_array(int array, ManagedHandle handle) { return wrap_static(kArrays[array].array_type, handle); }
 
 // ---- array arguments ----
 

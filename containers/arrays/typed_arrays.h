@@ -43,8 +43,8 @@ bool array_dependency_failed(int array, std::string& text);
 // The slots of a typed array type, set on its type object before it is readied.
 void set_typed_array_slots(PyTypeObject& type);
 
-// A new array object owning the handle (None for a null one); null with an error, the
-// handle released.
+// A new object of a typed array (not an argument-only one) owning the handle (None for a
+// null one); null with an error, the handle released.
 PyObject* wrap_array(int array, protocol::ManagedHandle handle);
 
 }  // namespace tlx
