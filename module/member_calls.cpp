@@ -430,35 +430,6 @@ int value_type_from_python(int static_index, PyObject* object, ValueRecord* reco
     return 0;
 }
 
-int array_from_python(int twin_index, PyObject* object, ValueRecord* record) {
-    const generated::ArrayTwinRow& twin = generated::kArrayTwins[twin_index];
-    if (object == Py_None) {
-        *record = ValueRecord{protocol::kValueReference, nullptr};
-        return 1;
-    }
-    if (twin.array_type >= 0 && PyObject_TypeCheck(object, static_type_object(twin.array_type))) {
-        *record = ValueRecord{protocol::kValueReference, handle_field(object)};
-        return 1;
-    }
-    ManagedHandle found = nullptr;
-    if (reference_handle_of_object(object, &found)) {
-        if (twin.array_type >= 0 && raise_init_error(static_type_init_state(twin.array_type))) return 0;
-        if (raise_init_error(array_twin_init_state(twin_index))) return 0;
-        if (array_twin_binding(twin_index).entry<protocol::IsAssignableHandleEntry>(0)(found) != 0) {
-            *record = ValueRecord{protocol::kValueReference, found};
-            return 1;
-        }
-    } else if (PyList_Check(object)) {
-        *record = ValueRecord{protocol::kValuePyObject, object};
-        return 1;
-    } else if (PySequence_Check(object) && Py_TYPE(object)->tp_as_sequence->sq_length != nullptr) {
-        *record = ValueRecord{protocol::kValueSequence, object};
-        return 1;
-    }
-    PyErr_Format(PyExc_TypeError, "can't build Array value from '%s'", Py_TYPE(object)->tp_name);
-    return 0;
-}
-
 // ---- results ----
 
 PyObject* wrap_static(int static_index, ManagedHandle handle) {
