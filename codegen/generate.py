@@ -507,6 +507,8 @@ def result_of(use):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
+    if use.kind == "iterable":
+        return "kIterable", use.target[1]
     if use.kind == "sibling":
         return "kSibling", use.target[1]
     return "kEnum", use.target[1]
@@ -629,7 +631,9 @@ class MemberTables(object):
             set_result, set_arguments, _ = model.setter_signature(prop)
             setter_invoke = members.invoker(set_result, set_arguments)
             conversion = "Conversion::" + conversion_of(prop.use)
-            value_target = prop.use.target[1] if prop.use.target else -1
+            # An array is read as its typed array, written through its twin's converter.
+            value_target = prop.use.twin if prop.use.kind == "array" else (
+                prop.use.target[1] if prop.use.target else -1)
         else:
             setter_invoke, conversion, value_target = "nullptr", "Conversion::kNone", -1
         what = "%s: %s.%s" % (where, owner.name, prop.name)

@@ -60,6 +60,8 @@ enum class ResultKind : uint8_t {
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
                  // Rectangle, RectangleF, in this order)
+    kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
+                 // Python object it carries
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.

@@ -315,6 +315,10 @@ class SweepCase(FrameCase):
             self.assertEqual(value, sample.value, label)  # the same engine object
         elif use["kind"] in ("interface", "enum"):
             self.assertIs(value, sample.value, label)
+        elif use["kind"] == "array":
+            # The managed side copies a list's items into an array of its own, which the
+            # engine's stored fields do not build: nothing is kept of the list.
+            self.assertIsNone(value, label)
         elif use["type"] not in NOT_READ_BACK:
             expected = READ_BACK_AS.get(use["type"], type(sample.value))(sample.value)
             self.assertEqual((type(value), value), (type(expected), expected), label)

@@ -218,6 +218,14 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
             }
             break;
         }
+        case ArgKind::kArray: {
+            // The managed side reads a list's or sequence's items into an array of its
+            // own and keeps no Python object; the stand-in builds no such array.
+            const auto* record = static_cast<const ValueRecord*>(value.p);
+            stored.kind = StoredValue::kObject;
+            if (record->kind == protocol::kValueReference) stored.object = object_of(record->value);
+            break;
+        }
         case ArgKind::kString: {
             const auto* view = static_cast<const protocol::StringView*>(value.p);
             stored.kind = view->length < 0 ? StoredValue::kNullText : StoredValue::kText;

@@ -24,6 +24,7 @@ enum class ArgKind : uint8_t {
     kHandle,    // a handle (null for None)
     kString,    // StringView*
     kRecord,    // ValueRecord*
+    kArray,     // ValueRecord* of an array: a handle, or a Python list or sequence of the items
     kBuffer,    // BufferArgument*
     kVariant,   // VariantRecord*
     kGuid,      // GuidValue*

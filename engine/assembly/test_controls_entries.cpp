@@ -72,7 +72,8 @@ bool marshalled(ArgKind kind, const Word& word, std::string* text) {
             *text = view->length < 0 ? "null" : quoted(text_of(*view));
             return true;
         }
-        case ArgKind::kRecord: {
+        case ArgKind::kRecord:
+        case ArgKind::kArray: {
             const auto* record = static_cast<const ValueRecord*>(word.p);
             *text = "{\"kind\": " + std::to_string(record->kind) + ", \"value\": " + address(record->value) + "}";
             return true;
