@@ -6,11 +6,11 @@ tests check the module against the same source its tables come from.
 A type is named by its id, the dotted path Python reaches it by
 (`tellurix.psd.Image`, `tellurix.psd.fileformats.psd.ResourceBlock.ResourceBlockState`).
 A parameter, result or property type is a record: `type` as written, `kind`
-(scalar, record, class, value, interface, enum or array), `target` the id of the
-described type it names (an array result: its array type), and for an enumeration its
-`width`, for an array the managed class of the array argument (`twin`). `array_twins`
-lists every array: its twin, types, element, element form and reader kind, and the
-bindings of its twin and its enumerable twin."""
+(scalar, record, class, value, interface, enum, array or iterable), `target` the id of
+the described type it names (an array result: its array type; an iterable: its iterable
+type), and for an enumeration its `width`, for an array the managed class of the array
+argument (`twin`). `array_twins` lists every array: its twin, types, element, element
+form and reader kind, and the bindings of its twin and its enumerable twin."""
 import json
 
 # The base of the typed array wrappers, an interop type of the module itself.
@@ -43,6 +43,8 @@ class Description(object):
             record["twin"] = twin.name
             if twin.static is not None:
                 record["target"] = self.static_ids[twin.static.index]
+        elif use.kind == "iterable":
+            record["target"] = self.static_ids[use.target[1]]
         elif use.entry is not None:
             record["target"] = entry_id(use.entry)
         if use.kind == "enum":

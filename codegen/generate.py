@@ -612,6 +612,8 @@ def result_of(use):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
+    if use.kind == "iterable":
+        return "kIterable", use.target[1]
     if use.kind == "sibling":
         return "kSibling", use.target[1]
     if use.kind == "sibling enum":

@@ -164,11 +164,12 @@ class TypeUse(object):
     """A parameter or result type as the frame converts it."""
 
     def __init__(self, kind, name, entry=None, target=None, width=None):
-        self.kind = kind      # scalar, record, class, value, interface, enum, array, object
+        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling
         self.name = name      # as written
         self.entry = entry    # the described entry, if any
         self.target = target  # ("static"|"interface"|"enum"|"twin", index) once resolved
         self.width = width    # enumerations
+        self.twin = None      # arrays: the index of the array twin a written value converts to
 
     def signature_key(self):
         return self.name if self.entry is None else "%s:%s.%s" % (self.kind, self.entry.module, self.entry.name)
@@ -298,6 +299,7 @@ class Model(object):
         self.interface_by_entry = {}
         self.array_statics = {}  # element hash -> the StaticType of _ArrayWrapper_<hash>
         iterators = {}
+        self.iterable_statics = {}  # element hash -> the StaticType of _IterableWrapper_<hash>
         for static in statics:
             owner = OwnerType("static", static.entry if static.entry.kind in apidesc.STATIC_KINDS else None,
                               static.index, static)
@@ -311,6 +313,8 @@ class Model(object):
                 owner.protocol_start = ARRAY_PROTOCOL_START
             elif static.name.startswith("_IterWrapper_"):
                 iterators[static.entry.name] = static
+            elif static.name.startswith("_IterableWrapper_"):
+                self.iterable_statics[static.entry.name] = static
         for index, entry in enumerate(interfaces):
             owner = OwnerType("interface", entry, index)
             self.owners.append(owner)
@@ -394,6 +398,12 @@ class Model(object):
         match = re.match(r"^array\[([0-9A-F]{8})\]$", type_name)
         if match:
             return TypeUse("array", type_name, target=("twin", self.twin(match.group(1), where).index))
+        match = re.match(r"^iterable\[([0-9A-F]{8})\]$", type_name)
+        if match:
+            static = self.iterable_statics.get(match.group(1))
+            if static is None:
+                raise ModelError("%s: no typed iterable of %s is described" % (where, match.group(1)))
+            return TypeUse("iterable", type_name, target=("static", static.index))
         if type_name.endswith("[]"):
             raise ModelError("%s: %s: name the array by its element hash (array[XXXXXXXX])" % (where, type_name))
         entry = self.lookup(type_name, where)
@@ -514,6 +524,8 @@ class Model(object):
 
     def overload_of(self, owner, member):
         parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]
+        if any(use.kind == "iterable" for _, use in parameters):
+            raise ModelError("%s: an iterable is a result only" % member.where)
         for _, use in parameters:
             if use.kind == "array":
                 self.twin(use.name[len("array["):-1], member.where, argument=True)
@@ -614,6 +626,8 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
+        if setter is not None and use.kind in ("iterable",):
+            raise ModelError("%s: iterable-valued properties are not writable" % member.where)
         prop = Property(owner, member, use, getter, setter, static, python_setter)
         if setter is not None:
             # What the setter converts: an array value goes by its managed array class,
@@ -701,7 +715,7 @@ def result_token(use):
         return "P", [], "kHandle"
     if use.kind == "array":
         return "P", [], "kHandle"
-    if use.kind == "interface":
+    if use.kind in ("interface", "iterable"):
         return "V", [("P", "kOutRecord")], "kVoid"
     if use.kind in ("enum", "sibling enum"):
         return WIDTH_TOKENS[use.width], [], WIDTH_ENGINE[use.width]

@@ -191,11 +191,13 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
     return true;
 }
 
+bool has_out_record(ResultKind kind) { return kind == ResultKind::kInterface || kind == ResultKind::kIterable; }
+
 // Releases what a result holds when an error set during the call means it is not used.
 void discard_result(ResultKind kind, const Word& result, const ValueRecord& out) {
     if (kind == ResultKind::kWrapper || kind == ResultKind::kSibling) release_handle(result.p);
     if (kind == ResultKind::kObject) Py_XDECREF(static_cast<PyObject*>(result.p));
-    if (kind == ResultKind::kInterface && out.kind == protocol::kValueReference) release_handle(out.value);
+    if (has_out_record(kind) && out.kind == protocol::kValueReference) release_handle(out.value);
 }
 
 // Calls a parsed overload's entry and makes its result. The slots are released.
@@ -210,7 +212,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     if (overload.instance) words[n++] = to_word(self);
     for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
     ValueRecord out{protocol::kValueReference, nullptr};
-    if (overload.result == ResultKind::kInterface) words[n++] = to_word(&out);
+    if (has_out_record(overload.result)) words[n++] = to_word(&out);
     Word result{};
     overload.invoke(entry, words, &result);
     release_slots(slots, overload.parameter_count);
@@ -460,6 +462,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
+        case ResultKind::kIterable: return value_record_to_wrapper(out, static_type_object(target));
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);
     }

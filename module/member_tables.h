@@ -63,6 +63,8 @@ enum class ResultKind : uint8_t {
                  // Rectangle, RectangleF, Bitmap, Image, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
+    kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
+                 // Python object it carries
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.

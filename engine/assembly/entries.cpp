@@ -219,13 +219,11 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
             break;
         }
         case ArgKind::kArray: {
-            // The managed side copies a Python list's or sequence's items into an array
-            // of its own and keeps no reference to them; the engine has no managed
-            // arrays to copy into, so such a value reads back as unset (null).
+            // The managed side reads a list's or sequence's items into an array of its
+            // own and keeps no Python object; the stand-in builds no such array.
             const auto* record = static_cast<const ValueRecord*>(value.p);
-            if (record->kind == protocol::kValuePyObject || record->kind == protocol::kValueSequence) break;
             stored.kind = StoredValue::kObject;
-            stored.object = object_of(record->value);
+            if (record->kind == protocol::kValueReference) stored.object = object_of(record->value);
             break;
         }
         case ArgKind::kString: {
