@@ -273,7 +273,10 @@ class DispatchTest(OptionsCase):
         int_range, r = self.made("tellurix.psd.IntRange")
         area, a = self.value_of(psd.Rectangle, RECTANGLE)
         fmt, order = enums.TiffExpectedFormat.TIFF_JPEG_RGB, enums.TiffByteOrder.LITTLE_ENDIAN
-        tags, titles = [tag], ["one", "two"]
+        tags, titles, text = [tag], ["one", "two"], "ab"
+        jpeg_2000, j = self.made(OPTIONS + "Jpeg2000Options")
+        settings, _ = self.made(OPTIONS + "RdOptimizerSettings")
+        tiff, _ = self.made(OPTIONS + "TiffOptions")
         cases = [
             ("PsdOptions()", options.PsdOptions, (PSD_OPTIONS, "ctor_000_PsdOptions", [])),
             ("PsdOptions(other)", lambda: options.PsdOptions(other), (PSD_OPTIONS, "ctor_001_PsdOptions", [handle(o)])),
@@ -325,6 +328,15 @@ class DispatchTest(OptionsCase):
              (TIFF_UTILS, "call_000_GetValidTagsCount", [record(2, id(tags))])),
             ("RdOptimizerSettings.create()", options.RdOptimizerSettings.create,
              (key(OPTIONS + "RdOptimizerSettings"), "call_000_Create", [])),
+            # Static methods reached through an instance pass no handle.
+            ("settings.create()", settings.create, (key(OPTIONS + "RdOptimizerSettings"), "call_000_Create", [])),
+            ("tiff.get_valid_tags_count([t])", lambda: tiff.get_valid_tags_count(tags),
+             (TIFF_OPTIONS, "call_000_GetValidTagsCount", [record(2, id(tags))])),
+            # A str is a sized sequence: an array of strings takes it as its characters.
+            ("comments = 'ab'", lambda: setattr(jpeg_2000, "comments", text),
+             (key(OPTIONS + "Jpeg2000Options"), "set_Comments", [handle(j), record(3, id(text))])),
+            ("MultiPageOptions(page_titles='ab')", lambda: options.MultiPageOptions(page_titles=text),
+             (MULTI_PAGE, "ctor_003_MultiPageOptions", [record(3, id(text))])),
         ]
         self.run_cases(cases)
         made = (int_range,)  # ranges reach their overload by keyword only
