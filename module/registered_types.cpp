@@ -3,8 +3,11 @@
 #include <structmember.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
+#include "../interop/iteration.h"
+#include "../interop/list_wrappers.h"
 #include "../interop/service_bindings.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
@@ -43,6 +46,8 @@ ClassBinding bind_members(const char* managed_name, const generated::TypeMembers
 const char* const kEnumBindingNames[] = {"btp_TypeOf",   "btp_CastTo",       "btp_ReInterpretObj", "btp_AsUniEnum",
                                          "btp_CastAs",   "btp_IsAssignable", "btp_GetType"};
 const char* const kArrayTwinBindingNames[] = {"btp_IsAssignable"};
+const char* const kEnumerableBindingNames[] = {"GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs",
+                                               "btp_IsAssignable"};
 
 // The process-wide bindings and initialisation states of the registered types, each
 // made on first use. Never destroyed: the interpreter may still ask for them during
@@ -62,6 +67,8 @@ struct BindingState {
     // The managed array class of each array argument, bound for its assignability test.
     LazyTable<ClassBinding, generated::kArrayTwinStorage> array_twins;
     LazyTable<TypeInitState, generated::kArrayTwinStorage> array_twin_states;
+    // The managed enumerable class of each typed array's hash.
+    LazyTable<ClassBinding, generated::kEnumerableStorage> enumerables;
 };
 
 BindingState& bindings() {
@@ -72,6 +79,9 @@ BindingState& bindings() {
 const ClassBinding& service_binding(int index) {
     // The interop services have one binding each, shared with the interop types.
     if (const ClassBinding* interop = interop_service_binding(generated::kServiceNames[index])) return *interop;
+    // So are the enumerable classes of the element hashes, with the typed containers.
+    const int enumerable = enumerable_index(generated::kServiceNames[index]);
+    if (enumerable >= 0) return enumerable_binding(enumerable);
     return bindings().services.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
 }
 
@@ -132,6 +142,8 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
     type.tp_getset = framed ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
+    if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
+    container_type_slots(index, type);
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {
@@ -288,6 +300,19 @@ const TypeInitState& enum_init_state(int index) {
 const ClassBinding& array_twin_binding(int index) {
     return bindings().array_twins.get(
         index, [&] { return bind_managed(generated::kArrayTwins[index].name, kArrayTwinBindingNames, 1); });
+}
+
+const ClassBinding& enumerable_binding(int index) {
+    return bindings().enumerables.get(index, [&] {
+        const generated::EnumerableRow& row = generated::kEnumerables[index];
+        return bind_managed(row.managed_name, kEnumerableBindingNames, row.member_count);
+    });
+}
+
+int enumerable_index(const char* managed_name) {
+    for (int i = 0; i < generated::kEnumerableCount; ++i)
+        if (std::strcmp(generated::kEnumerables[i].managed_name, managed_name) == 0) return i;
+    return -1;
 }
 
 const TypeInitState& array_twin_init_state(int index) {

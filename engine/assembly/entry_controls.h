@@ -13,4 +13,7 @@ Word result_from(const StoredValue& stored, ArgKind result, protocol::ValueRecor
 
 std::string text_of(const protocol::StringView& view);
 
+// Adds a line to the entry-call log (entries that are no described member log through it).
+void log_entry_call(std::string line);
+
 }  // namespace tlx::engine

@@ -179,6 +179,8 @@ bool answered_by_controls(size_t member, const Word* arguments, Word* result) {
     return true;
 }
 
+void log_entry_call(std::string line) { controls().calls.add(std::move(line)); }
+
 }  // namespace tlx::engine
 
 // Turns the instrumentation on (1) or off (0); returns the state it had.
