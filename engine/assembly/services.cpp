@@ -1,6 +1,7 @@
 // The two interop services: ExchangeHost (callbacks, services, handle release)
 // and ObjectHost (text, hash, equality, type, dispose of any object).
 #include "managed.h"
+#include "python_tables.h"
 
 #include <array>
 #include <string>
@@ -191,9 +192,15 @@ int32_t move_next(ManagedHandle handle, PyRef* item) {
                                        "SiApiEnumerator") ".MoveNext"};
         const std::vector<StoredValue>& items = enumerator->sequence->items;
         if (enumerator->position >= items.size()) return 1;
-        PyRef next = items[enumerator->position++].python;
-        callbacks().obj_api->incref_object(next);
-        *item = next;
+        const StoredValue& value = items[enumerator->position++];
+        if (value.kind == StoredValue::kPython) {
+            callbacks().obj_api->incref_object(value.python);
+            *item = value.python;
+        } else if (value.kind == StoredValue::kObject && value.object != nullptr) {  // a collection's managed element
+            *item = python_tables().value_builders->build_pymirror_Object(handles().add(value.object));
+        } else {
+            *item = python_objects().get_none();
+        }
         return 0;
     });
 }
