@@ -169,9 +169,10 @@ PyTypeObject interop_readonly_collection(PyTypeObject type) {
     return with_protocol<ReadOnlyTraits>(type, kReadOnlyOrder);
 }
 
-void container_type_slots(int static_index, PyTypeObject& type) {
-    if (container_of(static_index) == nullptr) return;
+bool container_type_slots(int static_index, PyTypeObject& type) {
+    if (container_of(static_index) == nullptr) return false;
     lists::Protocol<TypedListTraits>::fill_slots(type);
+    return true;
 }
 
 int container_type_methods(int static_index, PyTypeObject* type) {

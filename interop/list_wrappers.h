@@ -13,8 +13,8 @@ PyTypeObject interop_fixed_array(PyTypeObject type);          // _ArrayWrapper
 PyTypeObject interop_readonly_collection(PyTypeObject type);  // _RoColBaseWrapper, _IColWrapper
 
 // The typed lists among the static types: their slots, set before the type is
-// readied, and their protocol methods, added after the frame's.
-void container_type_slots(int static_index, PyTypeObject& type);
+// readied (true for a typed list), and their protocol methods, added after the frame's.
+bool container_type_slots(int static_index, PyTypeObject& type);
 int container_type_methods(int static_index, PyTypeObject* type);
 
 }  // namespace tlx

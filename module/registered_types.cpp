@@ -140,10 +140,11 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_repr = value ? guarded<value_wrapper_repr> : guarded<wrapper_repr>;
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
-    type.tp_getset = framed ? static_type_getset(index) : nullptr;
+    // The typed lists have slots and a length property of their own.
+    const bool container = container_type_slots(index, type);
+    if (!container) type.tp_getset = framed ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
     if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
-    container_type_slots(index, type);
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {

@@ -19,9 +19,9 @@ WARMUPS = 3
 RUNS = 3
 
 # The member frame's own tests (wrappers, interfaces, enums, method objects, argument
-# converters and the callback tables) and the member sweep.
+# converters and the callback tables), the member sweep and the list protocol.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
-           "test_converters", "test_callback_tables_*", "test_sweep*")
+           "test_converters", "test_callback_tables_*", "test_sweep*", "test_interop_lists")
 
 
 def module_of(test):
