@@ -286,6 +286,43 @@ class ListProtocolTest(CollectionCase):
         self.assertEqual(list(array), [1, 2, 3])
 
 
+    def test_the_methods_in_table_order(self):
+        tables = {
+            "_ArrListWrapper": ["extend", "append", "insert", "remove", "pop", "clear", "index", "count", "sort",
+                                "reverse", "copy", "contains"],
+            "_ColBaseWrapper": ["append", "insert", "extend", "remove", "pop", "clear", "index", "count",
+                                "contains", "sort", "reverse", "copy"],
+            "_ArrayWrapper": ["index", "count", "sort", "reverse", "copy", "contains"],
+            "_IColWrapper": ["count", "copy", "contains"],
+        }
+        tables["_IListWrapper"] = tables["_ColBaseWrapper"]
+        tables["_RoColBaseWrapper"] = tables["_IColWrapper"]
+        generic = ["get_type", "_type_of", "_cast_to", "_cast_from", "_is_assignable", "_reinterpret_obj",
+                   "_cast_as", "_tlxsc2p_asserttp"]
+        for name, methods in tables.items():
+            with self.subTest(type=name):
+                names = [n for n in vars(self.interop(name)) if not n.startswith("__")]
+                self.assertEqual(names[:len(methods) + len(generic)], methods + generic)
+                self.assertIn("length", names)
+
+    def test_a_read_only_iteration_that_gives_no_iterator(self):
+        e = self.c.engine
+        e.tlx_engine_test_new_sequence.restype = ctypes.c_void_p
+        e.tlx_engine_test_new_sequence.argtypes = [ctypes.POINTER(ctypes.py_object), ctypes.c_int, ctypes.c_int]
+        for name in READ_ONLY_TYPES:
+            with self.subTest(type=name, answer="a null enumerator"):
+                wrapper = self.wrap(e.tlx_engine_test_new_sequence((ctypes.py_object * 1)("a"), 1, 2),
+                                    self.interop(name))
+                for read in (lambda w: w.copy(), lambda w: w + [1], lambda w: w * 2):
+                    with self.assertRaises(ValueError) as raised:
+                        read(wrapper)
+                    self.assertEqual(str(raised.exception), "the collection was modified during the operation")
+            with self.subTest(type=name, answer="a Python iterator"):
+                wrapper = self.wrap(e.tlx_engine_test_new_sequence((ctypes.py_object * 1)(iter(["x"])), 1, 1),
+                                    self.interop(name))
+                self.assertEqual(wrapper.copy(), ["x"])
+
+
 class DeparturesTest(CollectionCase):
     """Where the protocol is not a Python list's, what passes to the managed side."""
 
