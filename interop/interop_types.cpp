@@ -73,8 +73,8 @@ PyTypeObject iterable_wrapper = enumerable(interop_type<IterableWrapper_raise_in
     "tellurix.psd._rezado._interop._IterableWrapper", interop_methods_iterable()));
 PyTypeObject collection_wrapper = interop_readonly_collection(enumerable(interop_type<IColWrapper_raise_init_error>(
     "tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection())));
-PyTypeObject list_wrapper = interop_mutable_list(enumerable(
-    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper", interop_methods_list())));
+PyTypeObject list_wrapper = interop_mutable_list(enumerable(interop_type<IListWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IListWrapper", interop_methods_list())));
 PyTypeObject readonly_collection_base = interop_readonly_collection(enumerable(
     interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper",
                                                             interop_methods_readonly_collection_base())));

@@ -253,17 +253,17 @@ struct Protocol {
         return 0;
     }
 
-    // False, with the refusal raised.
-    static bool refuse_deletion() {
+    // -1, with the refusal raised.
+    static int refuse_deletion() {
         if (T::kDeletion == Deletion::kTypeError)
             PyErr_SetString(PyExc_TypeError, "the object does not support item deletion");
         else
             PyErr_SetString(PyExc_ValueError, "elements removing not supported");
-        return false;
+        return -1;
     }
 
     static int delete_item(PyObject* self, Py_ssize_t index) {
-        if (!kMutable) return refuse_deletion() ? 0 : -1;  // always -1
+        if (!kMutable) return refuse_deletion();
         if (index_out_of_int32(index)) return -1;
         const int32_t status = call<typename F::RemoveAt>(self, kRemoveAt)(handle(self), static_cast<int32_t>(index));
         if (PyErr_Occurred() != nullptr) return -1;
@@ -283,7 +283,7 @@ struct Protocol {
 
     static int sq_ass_item(PyObject* self, Py_ssize_t index, PyObject* value) {
         if (value == nullptr) {
-            if (!kMutable) return refuse_deletion() ? 0 : -1;  // always -1
+            if (!kMutable) return refuse_deletion();
             return delete_item(self, index);
         }
         return set_item(self, index, value);
@@ -411,7 +411,7 @@ struct Protocol {
             Slice slice{};
             if (!resolve_slice(key, n, &slice)) return -1;
             if (value == nullptr) {
-                if (!kMutable) return refuse_deletion() ? 0 : -1;  // always -1
+                if (!kMutable) return refuse_deletion();
                 return delete_slice(self, slice) ? 0 : -1;
             }
             return assign_slice(self, slice, value) ? 0 : -1;

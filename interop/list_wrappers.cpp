@@ -100,7 +100,9 @@ struct ArrayListTraits {
     static constexpr bool kReservesCapacity = true;
     static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
     using Element = VariantElement;
-    static void* entry(PyObject*, Entry which) { return service_entry(SiApiArrayList_binding(), kArrayListLayout, which); }
+    static void* entry(PyObject*, Entry which) {
+        return service_entry(SiApiArrayList_binding(), kArrayListLayout, which);
+    }
 };
 
 struct ArrayTraits {

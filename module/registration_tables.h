@@ -18,13 +18,8 @@ struct SubmoduleRow {
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
 // kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
 // kEnumerable: iterates through the untyped enumerable service.
-enum StaticFlags : uint8_t {
-    kDisposable = 1,
-    kHasClassConstants = 2,
-    kIterator = 4,
-    kCastFromType = 8,
-    kEnumerable = 16
-};
+enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8,
+                             kEnumerable = 16 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag

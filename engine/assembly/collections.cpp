@@ -29,7 +29,8 @@ class CollectionObject : public SequenceObject {
 public:
     enum Mode : int { kFixed, kGrowable, kReadOnly };
 
-    CollectionObject(std::vector<StoredValue> values, Mode how) : SequenceObject(std::move(values), kEnumerator), mode(how) {}
+    CollectionObject(std::vector<StoredValue> values, Mode how)
+        : SequenceObject(std::move(values), kEnumerator), mode(how) {}
 
     const Mode mode;
     std::map<std::string, ManagedException> faults;
@@ -341,7 +342,8 @@ struct Operations {
         const std::vector<StoredValue> copied = other->items;
         for (int32_t k = 0; k < count; ++k) {
             const int64_t at = start + static_cast<int64_t>(k) * step;
-            if (!in_range(s, at)) throw ManagedException{"System.ArgumentOutOfRangeException", "Index was out of range."};
+            if (!in_range(s, at))
+                throw ManagedException{"System.ArgumentOutOfRangeException", "Index was out of range."};
             s.items[static_cast<size_t>(at)] = copied[static_cast<size_t>(k)];
         }
         return 1;
@@ -428,13 +430,15 @@ struct Untyped {
         l.number(index);
         l.variant(value);
         log(Entry, l);
-        serve_void(Service, Entry, h, [&](SequenceObject& s) { Operations::set_no_check(s, index, from_variant(value)); });
+        serve_void(Service, Entry, h,
+                   [&](SequenceObject& s) { Operations::set_no_check(s, index, from_variant(value)); });
     }
     static int32_t remove_at(ManagedHandle h, int32_t index) {
         Line l = line(h);
         l.number(index);
         log("RemoveAt", l);
-        return serve<int32_t>(Service, "RemoveAt", h, -1, [&](SequenceObject& s) { return Operations::remove_at(s, index); });
+        return serve<int32_t>(Service, "RemoveAt", h, -1,
+                              [&](SequenceObject& s) { return Operations::remove_at(s, index); });
     }
     static void add(ManagedHandle h, V value) {
         Line l = line(h);
@@ -453,7 +457,8 @@ struct Untyped {
         Line l = line(h);
         l.variant(value);
         log("Remove", l);
-        return serve<int32_t>(Service, "Remove", h, 0, [&](SequenceObject& s) { return Operations::remove(s, from_variant(value)); });
+        return serve<int32_t>(Service, "Remove", h, 0,
+                              [&](SequenceObject& s) { return Operations::remove(s, from_variant(value)); });
     }
     static int32_t pop(ManagedHandle h, int32_t given, int32_t index, protocol::PyRef* out) {
         Line l = line(h);
@@ -485,7 +490,8 @@ struct Untyped {
         return serve<int32_t>(Service, "CountOf", h, 0,
                               [&](SequenceObject& s) { return Operations::count_of(s, from_variant(value)); });
     }
-    static int32_t index_by(ManagedHandle h, int32_t has_start, int32_t start, int32_t has_stop, int32_t stop, V value) {
+    static int32_t index_by(ManagedHandle h, int32_t has_start, int32_t start, int32_t has_stop, int32_t stop,
+                            V value) {
         Line l = line(h);
         l.number(has_start);
         l.number(start);
@@ -570,7 +576,8 @@ const EntryPoint kEntries[] = {
     {kArray, "SqGetItem", entry(&A::get_item)}, {kArray, "SqGetItemNoCheck", entry(&A::get_no_check)},
     {kArray, "SqSetItem", entry(&A::set_item)}, {kArray, kNoChek, entry(&A::set_no_check<kNoChek>)},
     {kArray, "MpSetItems", entry(&A::set_items)}, {kArray, "Reverse", entry(&A::reverse)},
-    {kArray, "Sort", entry(&A::sort)}, {kArray, "IndexBy", entry(&A::index_by)}, {kArray, "CountOf", entry(&A::count_of)},
+    {kArray, "Sort", entry(&A::sort)}, {kArray, "IndexBy", entry(&A::index_by)},
+    {kArray, "CountOf", entry(&A::count_of)},
     // SiApiArrayList
     {kArrayList, "SqLength", entry(&AL::length)}, {kArrayList, "Add", entry(&AL::add)},
     {kArrayList, "Remove", entry(&AL::remove)}, {kArrayList, "Clear", entry(&AL::clear)},
@@ -592,7 +599,8 @@ const EntryPoint kEntries[] = {
     {kCntList, "Add", entry(&CL::add)}, {kCntList, "Insert", entry(&CL::insert)},
     {kCntList, "Remove", entry(&CL::remove)}, {kCntList, "RemoveAt", entry(&CL::remove_at)},
     {kCntList, "Pop", entry(&CL::pop)}, {kCntList, "Clear", entry(&CL::clear)},
-    {kCntList, "SqInplaceConcat", entry(&CL::inplace_concat)}, {kCntList, "SqInplaceRepeat", entry(&CL::inplace_repeat)},
+    {kCntList, "SqInplaceConcat", entry(&CL::inplace_concat)},
+    {kCntList, "SqInplaceRepeat", entry(&CL::inplace_repeat)},
     {kCntList, "MpSetItems", entry(&CL::set_items)}, {kCntList, "MpRemoveItems", entry(&CL::remove_items)},
     {kCntList, "Reverse", entry(&CL::reverse)}, {kCntList, "Sort", entry(&CL::sort)},
     {kCntList, "IndexBy", entry(&CL::index_by)}, {kCntList, "SqContains", entry(&CL::contains)},
@@ -642,7 +650,8 @@ struct Typed {
                    [&](SequenceObject& s) { Operations::set_no_check(s, index, from_handle(value)); });
     }
     static void insert(H h, int32_t index, H value) {
-        serve_void(kTypedList, "Insert", h, [&](SequenceObject& s) { Operations::insert(s, index, from_handle(value)); });
+        serve_void(kTypedList, "Insert", h,
+                   [&](SequenceObject& s) { Operations::insert(s, index, from_handle(value)); });
     }
     static int32_t remove_at(H h, int32_t index) {
         return serve<int32_t>(kTypedList, "RemoveAt", h, -1,
