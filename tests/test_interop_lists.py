@@ -226,6 +226,22 @@ class ListProtocolTest(CollectionCase):
     def test_the_read_only_set_follows_list_semantics(self):
         self.check_table(READ_ONLY_TYPES, "r", OPERATIONS, ITEMS)
 
+    def test_slices_resolve_as_a_list_s(self):
+        bounds = [-7, -3, -1, 0, 2, 5, 7, None]
+        slices = [slice(a, b, c) for a in bounds for b in bounds for c in (-3, -1, 1, 2, None)]
+        reader = self.collection("_ArrayWrapper", list(range(6)))
+        for key in slices:
+            with self.subTest(key=key):
+                self.assertEqual(reader[key], list(range(6))[key])
+        for name in ("_ArrListWrapper", "_ColBaseWrapper"):
+            for key in slices:
+                with self.subTest(type=name, key=key):
+                    wrapper = self.collection(name, list(range(6)))
+                    expected = list(range(6))
+                    del wrapper[key]
+                    del expected[key]
+                    self.assertEqual(list(wrapper), expected)
+
     def test_sorting_is_the_managed_order(self):
         self.check_table(MUTABLE + ["_ArrayWrapper"], "m", [(n, "m", op) for n, op in SORTS], SORTABLE)
 
