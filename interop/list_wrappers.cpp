@@ -125,7 +125,9 @@ struct ReadOnlyTraits {
     }
 };
 
-// The typed lists: the element type and the binding of the object's own type.
+// The typed lists: the element type and the binding of the object's own type. A typed
+// array takes the same form with the fixed-size set, Deletion::kTypeError, the element
+// policy of its kind and kArrayLayout (its binding has SiApiArray's order).
 struct TypedListTraits {
     static constexpr ListSet kSet = ListSet::kMutable;
     static constexpr bool kRunByLowestIndex = true;
