@@ -388,6 +388,26 @@ struct Protocol {
         }
     }
 
+    // A slice of the object assigned from the object itself: stored item by item, it
+    // would overwrite items still to be read, so every item is read first.
+    static bool assign_own_items(PyObject* self, const Slice& slice) {
+        PyObject* items = new_result_list(slice.length);
+        if (items == nullptr) return false;
+        for (Py_ssize_t k = 0; k < slice.length; ++k) {
+            PyObject* item = PySequence_GetItem(self, k);
+            if (item == nullptr) {
+                Py_DECREF(items);
+                return false;
+            }
+            PyList_SET_ITEM(items, k, item);
+        }
+        bool stored = true;
+        for (Py_ssize_t k = 0; k < slice.length && stored; ++k)
+            stored = store_no_check(self, slice.start + k * slice.step, PyList_GET_ITEM(items, k));
+        Py_DECREF(items);
+        return stored;
+    }
+
     static bool assign_slice(PyObject* self, const Slice& slice, PyObject* value) {
         const Py_ssize_t n = slice.length;
         if (is_list_or_tuple(value)) {
@@ -417,6 +437,7 @@ struct Protocol {
                 if (PyErr_Occurred() != nullptr) return false;
                 if (done == 1) return true;
             }
+            if (value == self) return assign_own_items(self, slice);
             for (Py_ssize_t k = 0; k < n; ++k) {
                 PyObject* item = PySequence_GetItem(value, k);
                 if (item == nullptr) return false;
