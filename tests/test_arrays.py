@@ -1,7 +1,7 @@
 """The typed arrays _ArrayWrapper_<hash>: wrapping and construction, length, iteration,
-the cast and type methods, array arguments and the element readers behind them, over a
-representative array of each element kind; and the binding failures of the twins, each
-in a fresh interpreter."""
+their behaviour as fixed-length lists, the cast and type methods, array arguments and the
+element readers behind them, over a representative array of each element kind; and the
+binding failures of the twins, each in a fresh interpreter."""
 import ctypes
 import json
 import sys
@@ -609,6 +609,20 @@ class ListProtocolTest(ArrayCase):
         for arguments, keywords in (((), {}), ((), {"reverse": True}), ((None, 1), {}), ((), {"reverse": ""})):
             a.sort(*arguments, **keywords)
         self.assertEqual(self.calls(a, "Sort"), [[0], [1], [1], [0]])
+
+    def test_sixteen_bit_elements_cross_in_their_sign(self):
+        for hash_, value in (("FAEE3A42", -1), ("4FC011C9", 65535)):
+            a = self.wrap_array(hash_, self.empty_array(hash_, 2))
+            self.answer(ARRAYS[hash_]["key"], "CountOf", 0)
+            self.entry_calls()
+            a[0] = value
+            a[1:2] = [value]
+            a.count(value)
+            handle = {"handle": self.handle_of(a)[2]}
+            sent = [(name, args[-1]) for _, name, args in self.entry_calls() if args[:1] == [handle]
+                    and name in ("SqSetItem", "SqSetItemNoChek", "CountOf")]
+            self.assertEqual(sent, [("SqSetItem", value), ("SqSetItemNoChek", value), ("CountOf", value)])
+            self.assertEqual(a[:], [value, value])
 
     def test_a_negative_length_with_no_error(self):
         a = self.wrap_array("1C150A13", self.engine_array("1C150A13", [1]))

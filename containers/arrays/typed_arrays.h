@@ -1,7 +1,7 @@
 // The typed arrays _ArrayWrapper_<hash>: one template over the rows of array_tables.h.
 // An array object holds the handle of one managed array and does everything through its
 // twin Tellurix.RezAdo.Generic.SiApiArray_<hash>; its type's state joins the twin, the
-// base _interop._ArrayWrapper and the enumerable twin of the hash.
+// base _interop._ArrayWrapper and the enumerable record of the hash.
 #pragma once
 
 #include <Python.h>
