@@ -692,9 +692,9 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "  static create(image_options", "  method save(file_path: str) -> None = DataStreamSupporter.call_002_Save\n"
              "  static create(image_options", "the attempts Image inherits are not written"),
             ("an enumeration without its members as a member type", "api/image/image.api",
-             "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
-             "the members of enumeration SeekOrigin are not described",
-             [("api/io/enumerations.api", "  members BEGIN 0, CURRENT 1, END 2\n", "")]),
+             "rotate_flip_type: RotateFlipType", "rotate_flip_type: PdfComplianceVersion",
+             "the members of enumeration PdfComplianceVersion are not described",
+             [("api/image/enumerations.api", "  members PDF15 0, PDF_A1A 1, PDF_A1B 2\n", "")]),
             ("an iterable parameter", "api/drawing_values/ranges.api", "get_range(start: int32,",
              "get_range(start: iterable[1C150A13],", "an iterable is a result only"),
             ("an iterable of a hash that has no iterable type", "api/drawing_values/ranges.api",
