@@ -378,6 +378,8 @@ class Model(object):
         starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_")]
         owner.protocol_start = starts[0] if starts else -1
         protocol = [name for name in owner.binding if name.startswith("btp_")]
+        if owner.entry.over_interface and owner.entry.cast_from:
+            raise ModelError("%s: a static type over an interface has no btp_CastFrom" % owner.entry.where)
         expected = apidesc.protocol_of(owner.entry)
         if protocol != expected:
             raise ModelError("%s: the base-type protocol of %s is %s, not %s" % (
@@ -414,6 +416,9 @@ class Model(object):
         entry = self.lookup(type_name, where)
         if entry.kind == "static":
             raise ModelError("%s: %s is a static class: no value has its type" % (where, type_name))
+        if entry.kind == "class" and entry.over_interface:
+            raise ModelError("%s: %s is a static type over an interface: no member takes or gives it" % (
+                where, type_name))
         if entry.kind == "class":
             return TypeUse("class", type_name, entry, ("static", self.static_by_entry[id(entry)].index))
         if entry.kind == "value":
