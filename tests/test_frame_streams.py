@@ -88,6 +88,12 @@ class ServiceCase(FrameCase):
                     self.assertEqual(calls, [expected])
                 self.assertEqual(self.live(), live)
 
+    def keep_static_fields(self, owner, *setters):
+        """Answers the static setters, so that the process-wide fields the engine keeps
+        stay as other tests expect them."""
+        for setter in setters:
+            self.answer(owner, setter, None)
+
 
 class StreamContainerTest(ServiceCase):
 
@@ -571,6 +577,7 @@ class InterruptionTest(ServiceCase):
         psd = self.psd
         monitor_type = psd.multithreading.InterruptMonitor
         monitor, m = self.object_of(monitor_type, INTERRUPT_MONITOR)
+        self.keep_static_fields(INTERRUPT_MONITOR, "setsa_ThreadLocalInstance")
         cases = [
             (case("InterruptMonitor(1)", lambda: monitor_type(1)), Refused(TypeError, None)),
             (case("InterruptMonitor(x=1)", lambda: monitor_type(x=1)), Refused(TypeError, None)),
@@ -636,6 +643,8 @@ class SettingsTest(ServiceCase):
         psd = self.psd
         cache, fonts = psd.Cache, psd.FontSettings
         names, pair = ["a", "b"], ("a", "b")
+        self.keep_static_fields(CACHE, "setsa_CacheType", "setsa_ExactReallocateOnly", "setsa_CacheFolder")
+        self.keep_static_fields(FONT_SETTINGS, "setsa_GetSystemAlternativeFont")
         cases = [
             (case("set_cache_type(1)", lambda: cache.set_cache_type(1)),
              Refused(TypeError, "can't build CacheType value from 'int'")),
