@@ -304,6 +304,27 @@ class StreamContainerTest(ServiceCase):
                 self.assertEqual([call for call in self.calls() if call[0] == "Dispose"], [("Dispose", h)])
 
 
+class MethodTableTest(ServiceCase):
+
+    def test_the_methods_in_table_order(self):
+        psd = self.psd
+        frame = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
+                 "_tlxsc2p_asserttp"]
+        tables = [
+            (psd.StreamContainer, ["__enter__", "__exit__", "write", "read", "to_bytes", "save", "write_to", "flush",
+                                   "write_byte", "read_byte", "seek", "seek_begin"] + frame),
+            (psd.SplitStreamContainer, ["__enter__", "__exit__", "write", "read", "to_bytes", "save", "insert",
+                                        "flush", "write_byte", "read_byte", "seek", "seek_begin"] + frame),
+            (psd.FileStreamContainer, ["__enter__", "__exit__", "create_file_stream", "open_file_stream"] + frame),
+            (psd.asynctask.IAsyncTask, ["__enter__", "__exit__", "run_async", "cancel", "abort"] + frame +
+             ["_tlxsc2p_gettpextrabind"]),
+            (psd.multithreading.InterruptMonitor, ["interrupt", "set_thread_local_instance"] + frame),
+        ]
+        for cls, expected in tables:
+            with self.subTest(type=cls.__name__):
+                self.assertEqual([name for name in vars(cls) if name in expected], expected)
+
+
 class SourceTest(ServiceCase):
 
     def test_the_overload_taken_and_its_arguments(self):
@@ -523,9 +544,6 @@ class TaskTest(ServiceCase):
         self.assertEqual([(e, args) for _, e, args in self.entry_calls()],
                          [("btp_IsAssignable", [record(0, o)]), ("btp_CastAs", [record(0, o)])])
         self.assertEqual(type(task._tlxsc2p_gettpextrabind()).__name__, "HandleHolder")
-        names = [name for name in vars(task) if not name.startswith("__") or name in ("__enter__", "__exit__")]
-        self.assertEqual([n for n in names if n in ("run_async", "cancel", "abort", "_tlxsc2p_gettpextrabind")],
-                         ["run_async", "cancel", "abort", "_tlxsc2p_gettpextrabind"])
         for cls in (task, psd.asynctask.AsyncTask):
             with self.assertRaises(TypeError) as caught:
                 cls()

@@ -43,7 +43,8 @@ WRONG_TYPE_TEXTS = dict([(kind, "integer argument expected, got '%s'") for kind 
                          ("datetime", "can't build DateTime from '%s'"), ("timespan", "can't build TimeSpan from '%s'"),
                          ("guid", "can't build Guid from '%s'"), ("object", "unknown variant type"),
                          ("Stream", "can't build Stream from '%s'"), ("array", "can't build Array value from '%s'"),
-                         ("writable_bytes", "can't build byte[] from '%s'"), ("IList", "can't build List value from '%s'")])
+                         ("writable_bytes", "can't build byte[] from '%s'"),
+                         ("IList", "can't build List value from '%s'")])
 ONE_UNIT = "string must contain one UTF-16 code unit"
 DATETIME_RANGE = "value too large or too small for .Net DateTime"
 TIMESPAN_RANGE = "value too large or too small for .Net TimeSpan"
