@@ -99,8 +99,8 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
-// The value types cast and test the record that handle_of_object fills; None has no
-// handle, so it is never asked about.
+// The value types and the types over an interface cast and test the record that
+// handle_of_object fills; None has no handle, so it is never asked about.
 [[gnu::noinline]] PyObject* value_cast_as(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
@@ -120,8 +120,8 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
-// The managed side casts the instance to a reflection type; the answer holds a
-// reflection object, not an instance of the type.
+// The managed side casts the instance to a reflection type (a class or value type with
+// btp_CastFrom); the answer holds a reflection object, not an instance of the type.
 [[gnu::noinline]] PyObject* value_cast_from(int index, PyObject* self, PyObject* object) {
     ManagedHandle type = nullptr;
     if (!pymirror_Type_from_python(object, &type)) {
