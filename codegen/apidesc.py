@@ -18,7 +18,8 @@ ENUM_WIDTHS = ("int8", "uint8", "int16", "uint16", "int32", "uint32", "uint64")
 HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
                   r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
 CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list|argument)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
-VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan", "decimal", "guid", "Stream")
+VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan", "decimal", "guid", "Stream", "IList",
+                               "ICollection")
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
 ENTRY = r"(?:%s\.)?(?:ctor|call|get|set|getsa|setsa|btp)_[A-Za-z0-9_]+" % NAME
@@ -47,7 +48,8 @@ class Entry(object):
         self.managed = None
         self.disposable = False
         self.enumerable = False   # iterates through the untyped enumerable service
-        self.cast_from = False    # value types: the managed side casts an instance to a type
+        self.cast_from = False    # the managed side casts an instance to a type (btp_CastFrom)
+        self.over_interface = False  # classes: a static type over a managed interface
         self.constants = False
         self.state = []  # ("type", name) or ("service", name)
         self.base = None
@@ -251,8 +253,10 @@ def parse_attribute(entry, line, where):
         entry.disposable = True
     elif word == "enumerable" and not rest:
         entry.enumerable = True
-    elif line == "cast from" and entry.kind == "value":
+    elif line == "cast from" and entry.kind in ("class", "value"):
         entry.cast_from = True
+    elif line == "over interface" and entry.kind == "class":
+        entry.over_interface = True
     elif word == "constants" and not rest:
         if entry.kind not in STATIC_KINDS:
             raise DescriptionError("%s: only a static type has class constants" % where)
@@ -423,11 +427,15 @@ PROTOCOL = {
 }
 
 
+# A static type over a managed interface: no btp_ReInterpretObj, btp_GetTpExtraBind last.
+OVER_INTERFACE_PROTOCOL = ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable", "btp_GetTpExtraBind"]
+
+
 def protocol_of(entry):
-    """The base-type protocol of an entry's kind; a value type with `cast from` has
-    btp_CastFrom after btp_CastTo."""
-    protocol = list(PROTOCOL.get(entry.kind, []))
-    if entry.kind == "value" and entry.cast_from:
+    """The base-type protocol of an entry's kind; a class or value type with `cast from`
+    has btp_CastFrom after btp_CastTo."""
+    protocol = list(OVER_INTERFACE_PROTOCOL if entry.over_interface else PROTOCOL.get(entry.kind, []))
+    if entry.kind in ("class", "value") and entry.cast_from:
         protocol.insert(protocol.index("btp_CastTo") + 1, "btp_CastFrom")
     return protocol
 

@@ -338,8 +338,10 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
             flags.append("kIterator")
         if static.name.startswith("_ArrayWrapper_"):
             flags.append("kTypedArray")
-        if entry.kind == "value" and entry.cast_from:
+        if entry.kind in ("class", "value") and entry.cast_from:
             flags.append("kCastFromType")
+        if entry.kind == "class" and entry.over_interface:
+            flags.append("kOverInterface")
         owner = model.owners[static.index]
         static_rows.append("    {%s, %s, %d, %d, %s, %s, %s, %d, %d, %s}," % (
             c_string(static.tp_name), c_string(static.name), module_index[entry.module], base, kind,
@@ -633,6 +635,8 @@ def result_of(use):
         return "kNone", -1
     if use.name in members.OBJECT_RESULTS:
         return "kObject", -1
+    if use.name in members.RECORD_RESULTS:
+        return {"Stream": "kStream", "ICollection": "kCollection"}[use.name], -1
     if use.kind == "scalar":
         return members.SCALAR_RESULTS[use.name], -1
     if use.kind in ("class", "value", "array"):
@@ -883,7 +887,8 @@ class EngineTables(object):
                 if prop.setter:
                     accessors[prop.setter] = (prop, True)
             protocol = {"value": members.VALUE_PROTOCOL, "interface": members.INTERFACE_PROTOCOL}.get(
-                owner.entry.kind, members.CLASS_PROTOCOL)
+                owner.entry.kind, members.OVER_INTERFACE_PROTOCOL if owner.entry.over_interface
+                else members.CLASS_PROTOCOL)
             for name in owner.binding:
                 if name.startswith("btp_"):
                     result, arguments = protocol[name]

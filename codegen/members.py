@@ -33,7 +33,9 @@ SCALARS = {
 # Arguments passed as the address of a record the converter fills: (conversion, engine kind).
 RECORDS = {"str": ("kString", "kString"), "bytes": ("kBytes", "kBuffer"), "guid": ("kGuid", "kGuid"),
            "writable_bytes": ("kWritableBytes", "kBuffer"),
-           "object": ("kVariant", "kVariant"), "Stream": ("kStream", "kRecord")}
+           "object": ("kVariant", "kVariant"), "Stream": ("kStream", "kRecord"), "IList": ("kList", "kRecord")}
+# Results written into a ValueRecord out-parameter: a stream, a read-only collection.
+RECORD_RESULTS = ("Stream", "ICollection")
 # Results the managed side builds as Python objects and returns as they come.
 OBJECT_RESULTS = ("str", "bytes", "datetime", "timespan", "object", "guid", "decimal")
 # Result kinds of scalars (module), by scalar name.
@@ -55,8 +57,11 @@ CLASS_PROTOCOL = {
     "btp_ReInterpretObj": ("I32", [("P", "kHandle"), ("P", "kOutHandle")]),
     "btp_CastAs": ("I32", [("P", "kHandle"), ("P", "kOutHandle")]),
     "btp_IsAssignable": ("I32", [("P", "kHandle")]),
+    "btp_CastFrom": ("I32", [("P", "kHandle"), ("P", "kHandle"), ("P", "kOutHandle")]),
 }
-# Value types are tested with the record their converter filled.
+# A static type over a managed interface casts and tests records, as an interface does.
+OVER_INTERFACE_PROTOCOL = dict(CLASS_PROTOCOL, btp_CastAs=("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+                               btp_IsAssignable=("I32", [("P", "kRecord")]), btp_GetTpExtraBind=("P", []))
 # Value types are cast and tested with the record their converter filled; btp_CastFrom
 # takes the instance's handle and a managed type.
 VALUE_PROTOCOL = dict(CLASS_PROTOCOL, btp_CastAs=("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
@@ -436,6 +441,8 @@ class Model(object):
         starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_")]
         owner.protocol_start = starts[0] if starts else -1
         protocol = [name for name in owner.binding if name.startswith("btp_")]
+        if owner.entry.over_interface and owner.entry.cast_from:
+            raise ModelError("%s: a static type over an interface has no btp_CastFrom" % owner.entry.where)
         expected = apidesc.protocol_of(owner.entry)
         if protocol != expected:
             raise ModelError("%s: the base-type protocol of %s is %s, not %s" % (
@@ -468,7 +475,7 @@ class Model(object):
                            target=("sibling", apidesc.SIBLING_ENUM_RESULTS.index(type_name)), width="int32")
         if type_name in SCALARS:
             return TypeUse("scalar", type_name)
-        if type_name in RECORDS:
+        if type_name in RECORDS or type_name in RECORD_RESULTS:
             return TypeUse("record", type_name)
         if type_name == "decimal":
             raise ModelError("%s: decimal arguments have no converter yet" % where)
@@ -486,6 +493,9 @@ class Model(object):
         entry = self.lookup(type_name, where)
         if entry.kind == "static":
             raise ModelError("%s: %s is a static class: no value has its type" % (where, type_name))
+        if entry.kind == "class" and entry.over_interface:
+            raise ModelError("%s: %s is a static type over an interface: no member takes or gives it" % (
+                where, type_name))
         if entry.kind == "class":
             return TypeUse("class", type_name, entry, ("static", self.static_by_entry[id(entry)].index))
         if entry.kind == "value":
@@ -503,7 +513,8 @@ class Model(object):
         """A result type: what the frame can make of it, the target of an array result
         being its typed array type."""
         use = self.use_of(type_name, where)
-        if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and use.name not in OBJECT_RESULTS:
+        if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
+                use.name not in OBJECT_RESULTS + RECORD_RESULTS:
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
         if use.kind == "array":
             twin = self.twins[use.target[1]]
@@ -604,6 +615,9 @@ class Model(object):
         if any(use.kind == "iterable" for _, use in parameters):
             raise ModelError("%s: an iterable is a result only" % member.where)
         for _, use in parameters:
+            if use.kind == "record" and use.name not in RECORDS:
+                raise ModelError("%s: %s is a result only" % (member.where, use.name))
+        for _, use in parameters:
             if use.kind == "array":
                 self.twin(use.name[len("array["):-1], member.where, argument=True)
         if len(parameters) > MAX_PARAMETERS:
@@ -703,8 +717,8 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
-        if setter is not None and use.kind in ("iterable",):
-            raise ModelError("%s: iterable-valued properties are not writable" % member.where)
+        if setter is not None and (use.kind == "iterable" or use.name in RECORD_RESULTS):
+            raise ModelError("%s: %s-valued properties are not writable" % (member.where, use.name))
         prop = Property(owner, member, use, getter, setter, static, python_setter)
         if setter is not None:
             # What the setter converts: an array value goes by its managed array class,
@@ -785,6 +799,8 @@ def result_token(use):
         return "V", [], "kVoid"
     if use.name in OBJECT_RESULTS:
         return "P", [], "kPyObject"
+    if use.name in RECORD_RESULTS:
+        return "V", [("P", "kOutRecord")], "kVoid"
     if use.kind == "scalar":
         _, token, engine = SCALARS[use.name]
         return token, [], engine

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "../interop/collection_arguments.h"
 #include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
@@ -191,13 +192,16 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
     return true;
 }
 
-bool has_out_record(ResultKind kind) { return kind == ResultKind::kInterface || kind == ResultKind::kIterable; }
+bool has_out_record(ResultKind kind) {
+    return kind == ResultKind::kInterface || kind == ResultKind::kIterable || kind == ResultKind::kStream ||
+           kind == ResultKind::kCollection;
+}
 
 // Releases what a result holds when an error set during the call means it is not used.
 void discard_result(ResultKind kind, const Word& result, const ValueRecord& out) {
     if (kind == ResultKind::kWrapper || kind == ResultKind::kSibling) release_handle(result.p);
     if (kind == ResultKind::kObject) Py_XDECREF(static_cast<PyObject*>(result.p));
-    if (has_out_record(kind) && out.kind == protocol::kValueReference) release_handle(out.value);
+    if (has_out_record(kind)) release_value_record(out);
 }
 
 // Calls a parsed overload's entry and makes its result. The slots are released.
@@ -303,6 +307,7 @@ void ArgumentSlot::prepare(Conversion kind, int16_t type) {
             value.buffer = protocol::BufferArgument{0, &view, nullptr, 0};
             break;
         case Conversion::kStream:
+        case Conversion::kList:
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: value.record = ValueRecord{protocol::kValueReference, nullptr}; break;
@@ -328,6 +333,7 @@ Word ArgumentSlot::passed() const {
         case Conversion::kVariant: return to_word(&value.variant);
         case Conversion::kClass: return to_word(value.handle);
         case Conversion::kStream:
+        case Conversion::kList:
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: return to_word(&value.record);
@@ -348,6 +354,7 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kGuid: return guid_from_python(object, &v.guid);
         case Conversion::kVariant: return variant_from_python(object, &v.variant);
         case Conversion::kStream: return Stream_from_python(object, &v.record);
+        case Conversion::kList: return IList_from_python(object, &v.record);
         case Conversion::kClass: return class_from_python(slot->target, object, &v.handle);
         case Conversion::kValueType: return value_type_from_python(slot->target, object, &v.record);
         case Conversion::kInterface: return interface_from_python(slot->target, object, &v.record);
@@ -401,7 +408,7 @@ int class_from_python(int static_index, PyObject* object, ManagedHandle* handle)
     if (reference_handle_of_object(object, &found)) {
         if (raise_init_error(static_type_init_state(static_index))) return 0;
         const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableHandleEntry>(
-            row.members.protocol_start + 4);
+            generated::value_protocol_entry(row, generated::kValueIsAssignable));
         if (is_assignable(found) != 0) {
             *handle = found;
             return 1;
@@ -463,6 +470,8 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
         case ResultKind::kIterable: return value_record_to_wrapper(out, static_type_object(target));
+        case ResultKind::kStream: return Stream_to_python(out);
+        case ResultKind::kCollection: return ICollection_to_python(out);
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);
     }

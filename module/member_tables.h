@@ -34,6 +34,7 @@ enum class Conversion : uint8_t {
     kGuid,
     kVariant,
     kStream,
+    kList,       // an untyped list: a managed list's handle, or a Python list or sequence itself
     kClass,      // target: a static type
     kValueType,  // target: a static type
     kInterface,  // target: an interface
@@ -65,6 +66,8 @@ enum class ResultKind : uint8_t {
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
                  // Python object it carries
+    kStream,      // a ValueRecord out-parameter, made a stream (interop Stream_to_python)
+    kCollection,  // a ValueRecord out-parameter, made a read-only collection or the Python object it carries
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.

@@ -16,11 +16,19 @@ struct SubmoduleRow {
 };
 
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
-// kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
+// kCastFromType: a class or value type whose binding has btp_CastFrom after btp_CastTo.
 // kTypedArray: _ArrayWrapper_<hash>, whose slots are the array template's.
 // kEnumerable: iterates through the untyped enumerable service.
-enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8,
-                             kTypedArray = 16, kEnumerable = 32 };
+// kOverInterface: a class over a managed interface: no btp_ReInterpretObj, btp_GetTpExtraBind last.
+enum StaticFlags : uint8_t {
+    kDisposable = 1,
+    kHasClassConstants = 2,
+    kIterator = 4,
+    kCastFromType = 8,
+    kTypedArray = 16,
+    kEnumerable = 32,
+    kOverInterface = 64
+};
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag
@@ -60,8 +68,9 @@ struct StaticTypeRow {
     TypeMembers members;
 };
 
-// The base-type protocol of a value type, in binding order; kValueCastFrom is there
-// only with kCastFromType, and the entries after it move up by one without it.
+// The base-type protocol of a static type, in binding order; each type binds the
+// entries its kind and flags give (a class the five of a reference type), in this
+// order, so the later ones move up over those it has not.
 enum ValueProtocol : int {
     kValueTypeOf,
     kValueCastTo,
@@ -73,9 +82,20 @@ enum ValueProtocol : int {
     kValueGetTpExtraTie,
 };
 
+inline bool has_protocol_entry(const StaticTypeRow& row, ValueProtocol which) {
+    switch (which) {
+        case kValueCastFrom: return (row.flags & kCastFromType) != 0;
+        case kValueReInterpretObj: return (row.flags & kOverInterface) == 0;
+        case kValueGetTpExtraBind: return row.kind == kValueType || (row.flags & kOverInterface) != 0;
+        case kValueGetTpExtraTie: return row.kind == kValueType;
+        default: return true;
+    }
+}
+
 inline int value_protocol_entry(const StaticTypeRow& row, ValueProtocol which) {
-    const bool cast_from = (row.flags & kCastFromType) != 0;
-    return row.members.protocol_start + (which <= kValueCastFrom || cast_from ? which : which - 1);
+    int position = row.members.protocol_start;
+    for (int k = kValueTypeOf; k < which; ++k) position += has_protocol_entry(row, static_cast<ValueProtocol>(k));
+    return position;
 }
 
 struct InterfaceRow {

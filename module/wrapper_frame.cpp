@@ -30,15 +30,13 @@ using protocol::ValueRecord;
 // The base-type protocol of a class binding, from its first entry.
 enum ClassProtocol { kTypeOf, kCastTo, kReInterpretObj, kCastAs, kIsAssignable };
 
-// A value type's protocol has the same entries in the same order, with btp_CastFrom
-// after btp_CastTo where the type has it (registration_tables.h).
+// Every static type's protocol has these entries in this order, less those its kind
+// and flags leave out (registration_tables.h).
 int protocol_slot(int index, ClassProtocol which) {
-    const generated::StaticTypeRow& row = kStaticTypes[index];
-    if (row.kind != generated::kValueType) return row.members.protocol_start + which;
     static constexpr generated::ValueProtocol kAsValue[] = {generated::kValueTypeOf, generated::kValueCastTo,
                                                             generated::kValueReInterpretObj, generated::kValueCastAs,
                                                             generated::kValueIsAssignable};
-    return generated::value_protocol_entry(row, kAsValue[which]);
+    return generated::value_protocol_entry(kStaticTypes[index], kAsValue[which]);
 }
 
 template <typename Fn>
@@ -103,8 +101,8 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
-// The value types cast and test the record that handle_of_object fills; None has no
-// handle, so it is never asked about.
+// The value types and the types over an interface cast and test the record that
+// handle_of_object fills; None has no handle, so it is never asked about.
 [[gnu::noinline]] PyObject* value_cast_as(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
@@ -124,8 +122,8 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
-// The managed side casts the instance to a reflection type; the answer holds a
-// reflection object, not an instance of the type.
+// The managed side casts the instance to a reflection type (a class or value type with
+// btp_CastFrom); the answer holds a reflection object, not an instance of the type.
 [[gnu::noinline]] PyObject* value_cast_from(int index, PyObject* self, PyObject* object) {
     ManagedHandle type = nullptr;
     if (!pymirror_Type_from_python(object, &type)) {
@@ -233,6 +231,20 @@ const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
     {"_is_assignable", nullptr, {"_is_assignable", is_assignable_false, kStaticO, nullptr}},
     {"get_type", nullptr, kSharedGetType},
     {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+};
+
+// A static type over a managed interface casts and tests records, as an interface
+// does, and cannot reinterpret.
+const FrameMethod kOverInterfaceFrame[] = {
+    {"_type_of", type_of_method, {}},
+    {"_cast_to", one_argument_method<cast_to>, {}},
+    {"_cast_from", nullptr, kSharedCastFrom},
+    {"_reinterpret_obj", one_argument_method<static_class_reinterpret_obj>, {}},
+    {"_cast_as", one_argument_method<value_cast_as>, {}},
+    {"_is_assignable", one_argument_method<value_is_assignable>, {}},
+    {"get_type", nullptr, kSharedGetType},
+    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+    {"_tlxsc2p_gettpextrabind", holder_method<generated::kValueGetTpExtraBind>, {}},
 };
 
 // The value types: _cast_from is btp_CastFrom's where the type has it, else the
@@ -349,12 +361,16 @@ int install_static_type_methods(int index, PyTypeObject* type) {
     }
     if (status == 0) status = add_row_methods(type, row.members);
     const bool value = row.kind == generated::kValueType;
+    const bool over_interface = (row.flags & generated::kOverInterface) != 0;
     const FrameMethod* frame = value                                  ? kValueFrame
+                               : over_interface                       ? kOverInterfaceFrame
                                : row.kind == generated::kStaticClass ? kStaticClassFrame
                                                                      : kClassFrame;
-    const size_t count = value ? std::size(kValueFrame) : std::size(kClassFrame);
+    const size_t count = value            ? std::size(kValueFrame)
+                         : over_interface ? std::size(kOverInterfaceFrame)
+                                          : std::size(kClassFrame);
     for (size_t k = 0; status == 0 && k < count; ++k) {
-        const bool own_cast_from = value && (row.flags & generated::kCastFromType) && k == 2;
+        const bool own_cast_from = (row.flags & generated::kCastFromType) && k == 2;
         const FrameMethod& method = own_cast_from ? kValueCastFrom : frame[k];
         status = method.body != nullptr
                      ? add_method_object(type, method.name, method.binding, method.body, index, false)

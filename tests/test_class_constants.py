@@ -384,7 +384,10 @@ class ClassConstantsTest(FrameCase):
                     self.assertEqual(repr(descriptor), "<attribute '%s' of '%s' objects>" % (name, owner))
                     self.assertIsNone(descriptor.__doc__)
                 setters = sorted("set_" + a[0] for a in attributes if a[2])
-                self.assertEqual(sorted(n for n in vars(cls) if n.startswith("set_")), setters)
+                # A set_ method of each writable attribute, none of a read-only one (other
+                # static methods may be named set_ too: Cache.set_defaults).
+                written = sorted(n for n in vars(cls) if n.startswith("set_") and n[4:] in expected)
+                self.assertEqual(written, setters)
         self.assertEqual(self.entry_calls(), [], "installing and listing call nothing")
 
     def test_every_read_calls_its_entry_once(self):

@@ -47,6 +47,8 @@ SAMPLES = {
     "guid": (lambda: uuid.UUID("00112233-4455-6677-8899-aabbccddeeff"), lambda value: {"guid": value.bytes_le.hex()}),
     "object": (lambda: decimal.Decimal("2.5"), lambda value: {"variant": VARIANT_DECIMAL, "value": id(value)}),
     "Stream": (lambda: io.BytesIO(b"data"), lambda value: record(RECORD_PYTHON, id(value))),
+    "writable_bytes": (lambda: bytearray(b"data"), lambda value: {"bytes": len(value)}),
+    "IList": (lambda: [1, 2], lambda value: record(RECORD_PYTHON, id(value))),
 }
 
 # The kinds of the frame's generic methods: the types that bind the base-type protocol.
@@ -80,12 +82,15 @@ class Sample(object):
 
 
 # The parameter kinds whose converters take None (a null string, array, handle or record).
-NULLABLE = ("str", "bytes", "object", "Stream", "class", "interface", "array")
+NULLABLE = ("str", "bytes", "writable_bytes", "object", "Stream", "IList", "class", "interface", "array")
 # Sample kinds of no variant kind: the variant converter refuses them.
 NOT_VARIANTS = ("interface", "Stream", "sequence", "list", "opaque")
 # What an array converter takes besides None: a list, or any other sequence that has a
 # length (bytes and str are), unread.
-SEQUENCES = ("array", "bytes", "str", "char", "sequence", "list", "carrier")
+SEQUENCES = ("array", "bytes", "str", "char", "sequence", "list", "carrier", "IList", "writable_bytes")
+# An untyped list argument takes them as well, but asks the managed list service about
+# a handle (a carrier's) first.
+LISTS = tuple(kind for kind in SEQUENCES if kind != "carrier")
 FLOAT_READ_RANGE = (-2 ** 63, 2 ** 64)  # integers a float converter reads: signed, then unsigned 64 bits
 
 
@@ -120,6 +125,10 @@ def takes(use, sample):
             return sample.kind in ("str", "char", "carrier")
         if name == "Stream":
             return sample.kind == "Stream" or (sample.kind == "carrier" and sample.target == STREAM_CLASS)
+        if name == "IList":
+            return sample.kind in LISTS
+        if name == "bytes":
+            return sample.kind in ("bytes", "writable_bytes")
         return sample.kind == name
     if kind == "array":
         return sample.kind in SEQUENCES

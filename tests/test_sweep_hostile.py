@@ -26,8 +26,8 @@ from test_sweep import (FLOAT_KINDS, INTEGER_RANGES, NULLABLE, Sample, SweepCase
 INTEGER_KINDS = tuple(INTEGER_RANGES)
 NUMBER_KINDS = INTEGER_KINDS + FLOAT_KINDS
 # Every parameter kind a description can give (a decimal argument it cannot).
-ALL_KINDS = NUMBER_KINDS + ("bool", "char", "str", "bytes", "datetime", "timespan", "guid", "object", "Stream",
-                            "class", "value", "interface", "enum", "array")
+ALL_KINDS = NUMBER_KINDS + ("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "object",
+                            "Stream", "IList", "class", "value", "interface", "enum", "array")
 # The kinds whose converters take a value by the described type it is of.
 TARGETED_KINDS = ("class", "value", "interface", "enum")
 # The kinds the module's converter hook runs, by the hook's name for them.
@@ -42,7 +42,9 @@ WRONG_TYPE_TEXTS = dict([(kind, "integer argument expected, got '%s'") for kind 
                          ("str", "can't build String from '%s'"), ("bytes", "can't build byte[] from '%s'"),
                          ("datetime", "can't build DateTime from '%s'"), ("timespan", "can't build TimeSpan from '%s'"),
                          ("guid", "can't build Guid from '%s'"), ("object", "unknown variant type"),
-                         ("Stream", "can't build Stream from '%s'"), ("array", "can't build Array value from '%s'")])
+                         ("Stream", "can't build Stream from '%s'"), ("array", "can't build Array value from '%s'"),
+                         ("writable_bytes", "can't build byte[] from '%s'"),
+                         ("IList", "can't build List value from '%s'")])
 ONE_UNIT = "string must contain one UTF-16 code unit"
 DATETIME_RANGE = "value too large or too small for .Net DateTime"
 TIMESPAN_RANGE = "value too large or too small for .Net TimeSpan"
@@ -221,7 +223,8 @@ def constant(value):
     return lambda case, use: value
 
 
-NONE_RECEIVED = {"str": None, "bytes": None, "object": {"variant": 0, "value": 0}, "Stream": record(0, 0),
+NONE_RECEIVED = {"str": None, "bytes": None, "writable_bytes": None, "object": {"variant": 0, "value": 0},
+                 "Stream": record(0, 0), "IList": record(0, 0),
                  "class": handle(0), "interface": record(0, 0), "array": record(0, 0)}
 
 # The integers one past each width's ends, and 2**64, by value: what each kind's
@@ -303,17 +306,19 @@ HOSTILE = [
             {"str": Accepted(same), "char": Refused(UnicodeEncodeError)}, counted=True),
     Hostile("embedded NUL", lambda case, use: "\x00".join("ab"), "str",
             {"str": Accepted(same), "char": Refused(TypeError, ONE_UNIT)}, counted=True),
-    Hostile("bytes", lambda case, use: bytes(bytearray(b"text")), "bytes", refusals(("str", "char"))),
+    Hostile("bytes", lambda case, use: bytes(bytearray(b"text")), "bytes",
+            dict(refusals(("str", "char")), writable_bytes=Refused(BufferError, "can't get internal buffer"),
+                 IList=Accepted(lambda value: record(3, id(value))))),
     Hostile("plain int", fresh_int(12345), "integer",
-            refusals(("bool", "char", "str", "bytes", "datetime", "timespan", "guid", "Stream", "class", "value",
-                      "interface", "array"))),
+            refusals(("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "Stream",
+                      "IList", "class", "value", "interface", "array"))),
     Hostile("a member's value", member_value, "integer", {"enum": WRONG_TYPE}),
     Hostile("another enumeration's member", other_member, "enum", {"enum": WRONG_TYPE}, target=other_enumeration),
     Hostile("raising __class__", lambda case, use: RaisingClass(), "opaque",
             dict(refusals(("class", "value", "interface", "enum", "array", "datetime", "timespan")),
                  Stream=RAISED, object=RAISED, guid=RAISED)),
     Hostile("raising handle lookup", lambda case, use: RaisingHandle(), "opaque",
-            refusals(("Stream", "class", "value", "interface", "object"))),
+            refusals(("Stream", "IList", "class", "value", "interface", "object"))),
     Hostile("str carrying a handle", carrier, "carrier",
             {"Stream": Accepted(lambda value: record(0, value.carried)),
              "class": Accepted(lambda value: handle(value.carried)),
@@ -321,13 +326,14 @@ HOSTILE = [
     # An array converter goes by the argument's type and takes any sequence with a
     # length unread: the managed side reads the items when it needs them.
     Hostile("lying length", lambda case, use: LyingLength(), "sequence",
-            {"array": Accepted(lambda value: record(3, id(value)))}),
+            dict.fromkeys(("array", "IList"), Accepted(lambda value: record(3, id(value))))),
     Hostile("raising items", lambda case, use: RaisingItems(), "sequence",
-            {"array": Accepted(lambda value: record(3, id(value)))}),
+            dict.fromkeys(("array", "IList"), Accepted(lambda value: record(3, id(value))))),
     Hostile("lying list", lambda case, use: LyingList([1]), "list",
-            {"array": Accepted(lambda value: record(2, id(value)))}),
-    Hostile("generator", lambda case, use: (item for item in ()), "opaque", refusals(("array", "object"))),
-    Hostile("object()", lambda case, use: object(), "opaque", refusals(("object",))),
+            dict.fromkeys(("array", "IList"), Accepted(lambda value: record(2, id(value))))),
+    Hostile("generator", lambda case, use: (item for item in ()), "opaque",
+            refusals(("array", "IList", "writable_bytes", "object"))),
+    Hostile("object()", lambda case, use: object(), "opaque", refusals(("object", "IList"))),
     Hostile("aware datetime below the range", below_datetime_range, "datetime",
             {"datetime": Refused(OverflowError, DATETIME_RANGE)}),
     Hostile("datetime whose offset fails",
