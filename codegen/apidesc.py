@@ -3,10 +3,11 @@ import os
 import re
 
 KINDS = ("class", "static", "value", "interface", "enum", "flags")
-CONTAINER_KINDS = ("array", "iterable", "list")
-# The Python types each container entry registers, by name prefix.
+CONTAINER_KINDS = ("array", "iterable", "list", "argument")
+# The Python types each container entry registers, by name prefix (an argument-only
+# array registers none).
 CONTAINER_TYPES = {"array": ("_ArrayWrapper_", "_IterWrapper_"), "iterable": ("_IterableWrapper_",),
-                   "list": ("_ListWrapper_",)}
+                   "list": ("_ListWrapper_",), "argument": ()}
 ELEMENT_KINDS = ("bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "float32", "float64",
                  "char", "str", "object")
 STATIC_KINDS = ("class", "static", "value")
@@ -16,7 +17,7 @@ ENUM_WIDTHS = ("int8", "uint8", "int16", "uint16", "int32", "uint32", "uint64")
 
 HEAD = re.compile(r"^(?P<kind>[a-z]+)\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)"
                   r"(?:\((?P<base>[A-Za-z_][A-Za-z0-9_.]*)\))?(?:\s+in\s+(?P<owner>[A-Za-z_][A-Za-z0-9_]*))?\s*$")
-CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
+CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list|argument)\s+(?P<hash>[0-9A-F]{8})\s+of\s+(?P<element>\S+)\s*$")
 VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan", "decimal", "guid", "Stream")
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
@@ -54,6 +55,8 @@ class Entry(object):
         self.owner = None
         self.element_name = None  # containers: the element type as written
         self.element = None       # containers: the described element entry, if any
+        self.argument = False     # arrays: taken as an argument (has an array-argument converter)
+        self.assignable = None    # arrays of drawing-package elements: the managed class testing foreign ones
         self.constructor = None   # True: has constructors, False: "no constructor", None: not described
         self.members = []         # Member, in description order
         self.binding = None       # an explicit binding order, if given
@@ -257,6 +260,11 @@ def parse_attribute(entry, line, where):
         if not re.match(r"^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_`]*)+$", rest):
             raise DescriptionError("%s: bad managed name %r" % (where, rest))
         entry.managed = rest
+    elif word == "argument" and not rest and entry.kind == "array":
+        entry.argument = True
+    elif word == "assignable" and entry.kind == "array" and re.match(r"^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z0-9_]+)+$",
+                                                                      rest):
+        entry.assignable = rest
     elif word == "disposable" and not rest:
         entry.disposable = True
     elif line == "cast from" and entry.kind == "value":
@@ -411,10 +419,10 @@ SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
 
 
 def check_type(type_name, where, lookup):
-    """A member's parameter or result type must be a value kind, an array of an element
-    hash, or a described type."""
+    """A member's parameter or result type must be a value kind, an array or iterable of
+    an element hash, or a described type."""
     if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS or \
-            re.match(r"^array\[[0-9A-F]{8}\]$", type_name):
+            re.match(r"^(?:array|iterable)\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
         return

@@ -6,9 +6,11 @@ tests check the module against the same source its tables come from.
 A type is named by its id, the dotted path Python reaches it by
 (`tellurix.psd.Image`, `tellurix.psd.fileformats.psd.ResourceBlock.ResourceBlockState`).
 A parameter, result or property type is a record: `type` as written, `kind`
-(scalar, record, class, value, interface, enum or array), `target` the id of the
-described type it names (an array result: its array type), and for an enumeration its
-`width`, for an array the managed class of the array argument (`twin`)."""
+(scalar, record, class, value, interface, enum, array or iterable), `target` the id of
+the described type it names (an array result: its array type; an iterable: its iterable
+type), and for an enumeration its `width`, for an array the managed class of the array
+argument (`twin`). `array_twins` lists every array: its twin, types, element, element
+form and reader kind, and the bindings of its twin and its enumerable twin."""
 import json
 
 # The base of the typed array wrappers, an interop type of the module itself.
@@ -41,6 +43,8 @@ class Description(object):
             record["twin"] = twin.name
             if twin.static is not None:
                 record["target"] = self.static_ids[twin.static.index]
+        elif use.kind == "iterable":
+            record["target"] = self.static_ids[use.target[1]]
         elif use.entry is not None:
             record["target"] = entry_id(use.entry)
         if use.kind == "enum":
@@ -125,7 +129,12 @@ class Description(object):
             else:
                 types.append(self.enumeration(thing))
         twins = [{"hash": twin.hash, "key": twin.name,
-                  "array_type": self.static_ids[twin.static.index] if twin.static is not None else None}
+                  "array_type": self.static_ids[twin.static.index] if twin.static is not None else None,
+                  "iterator_type": self.static_ids[twin.iterator.index] if twin.iterator is not None else None,
+                  "element": twin.entry.element_name, "form": twin.form, "argument": twin.argument,
+                  "element_kind": twin.element_kind, "binding": list(twin.binding),
+                  "enumerable": twin.enumerable, "enumerable_binding": list(twin.enumerable_binding)
+                  if twin.enumerable else []}
                  for twin in self.model.twins]
         return {"types": types, "array_twins": twins}
 

@@ -307,7 +307,16 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
                                                                                               "kReferenceType")
         base = static.base.index if isinstance(static.base, StaticType) else (
             static.base if static.base == INTEROP_ARRAY_BASE else -1)
-        state_start, state_count = state_of(entry) if entry.kind in apidesc.STATIC_KINDS else (0, 0)
+        if entry.kind in apidesc.STATIC_KINDS:
+            state_start, state_count = state_of(entry)
+        elif static.name.startswith("_ArrayWrapper_"):
+            # An array's state: its twin, then the base _ArrayWrapper and its enumerable twin.
+            state_start = len(state_cells)
+            state_cells.append("kArrayDependency | %d" % ranged(model.twin_by_hash[entry.name].index, "index14",
+                                                                static.name))
+            state_count = 1
+        else:
+            state_start, state_count = 0, 0
         flags = []
         if entry.disposable:
             flags.append("kDisposable")
@@ -315,6 +324,8 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
             flags.append("kHasClassConstants")
         if static.iterator:
             flags.append("kIterator")
+        if static.name.startswith("_ArrayWrapper_"):
+            flags.append("kTypedArray")
         if entry.kind == "value" and entry.cast_from:
             flags.append("kCastFromType")
         owner = model.owners[static.index]
@@ -384,6 +395,10 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
     lines.append("")
     lines.extend(tables.lines())
     kinds = element_kinds(entries, elements, by_name, interface_index, enum_index)
+    # An array of float32 is read with the argument converter of the float32 array.
+    float_arrays = [t.index for t in model.twins if t.static is not None and t.entry.element_name == "float32"]
+    kinds = [(identifier, written, "kArray", float_arrays[0], reader) if identifier == "float32_array" and float_arrays
+             else (identifier, written, target, row, reader) for identifier, written, target, row, reader in kinds]
     lines.append("const ElementTargetRow kElementTargets[kElementKindStorage] = {")
     lines.extend(["    {ElementTarget::%s, %d},  // %s" % (target, row, name) for name, _, target, row, _ in kinds]
                  or ["    {},"])
@@ -411,6 +426,7 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
     ]
     write_if_changed(os.path.join(out_dir, "table_sizes.h"), "\n".join(header) + "\n")
     write_element_kinds(out_dir, kinds)
+    write_array_tables(out_dir, model, kinds)
     if not services:
         raise CheckError("no managed service is named by any description")
 
@@ -455,6 +471,95 @@ def element_kinds(entries, elements, by_name, interface_index, enum_index):
     for _, _, _, row, _ in kinds:
         ranged(row, "i16", elements.where)
     return kinds
+
+
+# What an array's element is, for the module's element conversion.
+ELEMENT_TYPES = {"int8": "kInt8", "int16": "kInt16", "int32": "kInt32", "int64": "kInt64", "uint16": "kUInt16",
+                 "uint32": "kUInt32", "float32": "kFloat32", "float64": "kFloat64", "str": "kString",
+                 "float32[]": "kFloat32Array", "object": "kVariant", "pycanvas.Color": "kPycanvasColor",
+                 "pycanvas.PointF": "kPycanvasPointF", "pycanvas.imaging.ColorMap": "kImagingColorMap"}
+TARGET_TYPES = {"static": None, "interface": "kInterface", "enum": "kEnumeration"}
+
+
+def element_type_of(model, twin):
+    """(ElementType, target row) of an array's element; an array of float32 arrays
+    targets the float32 array's row."""
+    target = twin.target
+    if twin.entry.element_name == "float32[]":
+        return "kFloat32Array", next(t.index for t in model.twins if t.static and t.entry.element_name == "float32")
+    if target is None or target[0] == "sibling":
+        return ELEMENT_TYPES[twin.entry.element_name], -1
+    if target[0] == "static":
+        return ("kValueType" if twin.form == "value" else "kClass"), target[1]
+    return TARGET_TYPES[target[0]], target[1]
+
+
+def element_identity(name, entries, where):
+    return name if name in SCALAR_ELEMENTS else id(resolve_type(entries, name, where))
+
+
+def check_argument_elements(model, entries, elements):
+    """Each element kind of the generic callback table is the element of exactly one
+    array taken as an argument, and each such array's element is a kind."""
+    if elements is None:
+        return
+    kinds = {element_identity(name, entries, elements.where): k for k, name in enumerate(elements.names)}
+    seen = {}
+    for twin in model.twins:
+        if not twin.argument:
+            continue
+        name = twin.entry.element_name
+        identity = element_identity(name, entries, twin.entry.where)
+        if identity not in kinds:
+            raise CheckError("%s: the array %s is an argument, but %s is no element kind of %s" % (
+                twin.entry.where, twin.hash, name, elements.where))
+        if identity in seen:
+            raise CheckError("%s: the arrays %s and %s both read the element kind %s" % (
+                twin.entry.where, seen[identity].hash, twin.hash, name))
+        seen[identity] = twin
+        twin.element_kind = kinds[identity]
+    for identity, k in kinds.items():
+        if identity not in seen:
+            raise CheckError("%s: no array taken as an argument has the element kind %s" % (elements.where,
+                                                                                          elements.names[k]))
+
+
+def write_array_tables(out_dir, model, kinds):
+    """The typed arrays and the argument-only arrays: twin, types, enumerable twin and
+    element, in description order (an array argument names its row)."""
+    rows = []
+    for twin in model.twins:
+        element, target = element_type_of(model, twin)
+        what = "the array %s" % twin.hash
+        rows.append("    {%s, %d, %d, %s, %d, ElementType::%s, %d, %d, %s, %s},  // %s" % (
+            c_string(twin.name), ranged(twin.static.index if twin.static else -1, "i16", what),
+            ranged(twin.iterator.index if twin.iterator else -1, "i16", what),
+            c_string(twin.enumerable) if twin.enumerable else "nullptr", len(twin.enumerable_binding),
+            element, ranged(target, "i16", what), twin.element_kind, "true" if twin.argument else "false",
+            c_string(twin.assignable) if twin.assignable else "nullptr", twin.entry.element_name))
+    lines = [
+        "// Generated by codegen/generate.py from the container descriptions: the arrays.",
+        '#include "array_tables.h"',
+        "",
+        "namespace tlx::generated {",
+        "",
+        "const ArrayRow kArrays[kArrayStorage] = {",
+    ] + (rows or ["    {},"]) + [
+        "};",
+        "",
+        "}  // namespace tlx::generated",
+    ]
+    write_if_changed(os.path.join(out_dir, "array_tables.cpp"), "\n".join(lines) + "\n")
+    header = [
+        "// Generated by codegen/generate.py: the size of the array table.",
+        "#pragma once",
+        "",
+        "namespace tlx::generated {",
+        "constexpr int kArrayCount = %d;" % len(model.twins),
+        "constexpr int kArrayStorage = %d;" % max(1, len(model.twins)),
+        "}  // namespace tlx::generated",
+    ]
+    write_if_changed(os.path.join(out_dir, "array_sizes.h"), "\n".join(header) + "\n")
 
 
 def write_element_kinds(out_dir, kinds):
@@ -508,6 +613,8 @@ def result_of(use):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
+    if use.kind == "iterable":
+        return "kIterable", use.target[1]
     if use.kind == "sibling":
         return "kSibling", use.target[1]
     if use.kind == "sibling enum":
@@ -650,8 +757,7 @@ class MemberTables(object):
                 sized("Keyword", self.keywords) + sized("Overload", self.overload_rows) +
                 sized("Dispatch", self.dispatch) + sized("Method", self.method_rows) +
                 sized("Property", self.property_rows) + sized("StaticMember", self.static_rows) +
-                sized("MixedMethod", self.mixed_rows) +
-                sized("ArrayTwin", self.model.twins))
+                sized("MixedMethod", self.mixed_rows))
 
     def lines(self):
         out = []
@@ -672,8 +778,6 @@ class MemberTables(object):
         table("const PropertyRow kProperties[kPropertyStorage]", self.property_rows)
         table("const PropertyRow kStaticMembers[kStaticMemberStorage]", self.static_rows)
         table("const MixedMethodRow kMixedMethods[kMixedMethodStorage]", self.mixed_rows)
-        table("const ArrayTwinRow kArrayTwins[kArrayTwinStorage]",
-              ["    {%s, %d}," % (c_string(t.name), t.static.index if t.static else -1) for t in self.model.twins])
         return out
 
 
@@ -683,6 +787,12 @@ PROTOCOL_KINDS = {"btp_TypeOf": "kTypeOf", "btp_CastTo": "kCastTo", "btp_CastAs"
                   "btp_GetTpExtraTie": "kGetTpExtraTie", "btp_CastFrom": "kCastFrom",
                   "btp_AsUniEnum": "kAsUniEnum"}
 
+
+# The member kinds of an array twin's own entries (the engine answers them for its arrays).
+ARRAY_KINDS = {"SqLength": "kArrayLength", "SqContains": "kArrayContains", "SqGetItem": "kArrayGetItem",
+               "SqGetItemNoCheck": "kArrayGetItemNoCheck", "SqSetItem": "kArraySetItem",
+               "SqSetItemNoChek": "kArraySetItemNoCheck", "MpSetItems": "kArraySetItems", "Reverse": "kArrayReverse",
+               "Sort": "kArraySort", "IndexBy": "kArrayIndexBy", "CountOf": "kArrayCountOf"}
 
 ENGINE_ENTRY_SHARDS = 8  # engine_entries_<n>.cpp; engine/CMakeLists.txt lists them
 
@@ -766,10 +876,34 @@ class EngineTables(object):
                 self.add_member(enum.entry.key, name, PROTOCOL_KINDS[name], result, arguments,
                                 PROTOCOL_RESULTS[result], enum.entry.name, "")
         for twin in model.twins:
+            self.add_class(twin.name, None, False, [])
+            protocol = model.array_protocol(twin)
+            type_name = twin.static.name if twin.static is not None else twin.name
             for name in twin.binding:
-                result, arguments = members.ARRAY_TWIN_PROTOCOL[name]
-                self.add_member(twin.name, name, PROTOCOL_KINDS[name], result, arguments, PROTOCOL_RESULTS[result],
-                                twin.name, "")
+                result, arguments = protocol[name]
+                if name.startswith("btp_"):
+                    self.add_member(twin.name, name, PROTOCOL_KINDS[name], result, arguments,
+                                    PROTOCOL_RESULTS[result], type_name, "")
+                else:
+                    engine_result = (members.nocheck_result(twin.form, twin.token) if name == "SqGetItemNoCheck"
+                                     else "kVoid" if result == "V" else "kInt32")
+                    self.add_member(twin.name, name, ARRAY_KINDS[name], result, arguments, engine_result, type_name,
+                                    name)
+            if twin.assignable is not None:
+                # The drawing-package element's managed class: value types are tested with a record.
+                self.add_class(twin.assignable, None, False, [])
+                tested = ("P", "kRecord") if twin.form == "value" else ("P", "kHandle")
+                self.add_member(twin.assignable, "btp_IsAssignable", "kIsAssignable", "I32", [tested], "kInt32",
+                                twin.entry.element_name, "")
+            if twin.enumerable is None:
+                continue
+            # The enumerable twin of the hash, which the array's iteration asks for its enumerator.
+            self.add_class(twin.enumerable, None, False, [])
+            for name in twin.enumerable_binding:
+                result, arguments = members.ENUMERABLE_PROTOCOL[name]
+                kind = "kGetEnumerator" if name == "GetEnumerator" else PROTOCOL_KINDS[name]
+                self.add_member(twin.enumerable, name, kind, result, arguments, "kInt32",
+                                "_IterWrapper_" + twin.hash, name if name == "GetEnumerator" else "")
 
     def add_class(self, name, base, value, implemented):
         if name in self.class_index:
@@ -885,6 +1019,7 @@ def main():
         ordered = registration_order(tree, entries, statics)
         verify_order(ordered, by_entry)
         model = build_model(entries, ordered)
+        check_argument_elements(model, entries, elements)
         MemberTables(model)  # checks every row against its fields
         callout_table = callouts.CalloutTable(model)
         for name in (elements.names if elements else []):

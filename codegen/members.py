@@ -73,8 +73,75 @@ INTERFACE_PROTOCOL = {
 }
 ENUM_BINDING = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_AsUniEnum", "btp_CastAs", "btp_IsAssignable",
                 "btp_GetType"]
-ARRAY_TWIN_BINDING = ["btp_IsAssignable"]
-ARRAY_TWIN_PROTOCOL = {"btp_IsAssignable": ("I32", [("P", "kHandle")])}
+# The managed twin of a typed array: sixteen entries, its base-type protocol last. The
+# twin of an array that is only ever an argument binds btp_IsAssignable alone.
+ARRAY_BINDING = ["SqLength", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek",
+                 "MpSetItems", "Reverse", "Sort", "IndexBy", "CountOf", "btp_TypeOf", "btp_CastTo",
+                 "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
+ARRAY_PROTOCOL_START = ARRAY_BINDING.index("btp_TypeOf")
+REDUCED_ARRAY_BINDING = ["btp_IsAssignable"]
+# The enumerable twin of an element hash: GetEnumerator, and the base-type protocol
+# where the hash has a Python iterable type.
+ENUMERABLE_BINDING = ["GetEnumerator"]
+ITERABLE_ENUMERABLE_BINDING = ENUMERABLE_BINDING + ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
+ENUMERABLE_PROTOCOL = {
+    "GetEnumerator": ("I32", [("P", "kHandle"), ("P", "kOutRecord")]),
+    "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
+    "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_CastAs": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_IsAssignable": ("I32", [("P", "kRecord")]),
+}
+
+# How one element of a typed array crosses its twin's entries, by element form:
+# (what goes in, the out cell SqGetItem fills, what SqGetItemNoCheck returns). An
+# interface's SqGetItemNoCheck fills an out record instead and returns nothing.
+NUMBER_ELEMENTS = {"int8": "I8", "int16": "I16", "int32": "I32", "int64": "I64", "uint16": "U16",
+                   "uint32": "U32", "float32": "F32", "float64": "F64"}
+ENGINE_NUMBERS = {"I8": "kInt8", "I16": "kInt16", "I32": "kInt32", "I64": "kInt64", "U16": "kUInt16",
+                  "U32": "kUInt32", "F32": "kFloat32", "F64": "kFloat64"}
+ENGINE_OUT_NUMBERS = {"I8": "kOutInt8", "I16": "kOutInt16", "I32": "kOutInt32", "I64": "kOutInt64",
+                      "U16": "kOutUInt16", "U32": "kOutUInt32", "F32": "kOutFloat32", "F64": "kOutFloat64"}
+ELEMENT_FORMS = {
+    "handle": (("P", "kHandle"), "kOutHandle", ("P", "kHandle")),
+    "value": (("P", "kRecord"), "kOutHandle", ("P", "kHandle")),
+    "interface": (("P", "kRecord"), "kOutRecord", None),
+    "string": (("P", "kString"), "kOutPyObject", ("P", "kPyObject")),
+    "array": (("P", "kRecord"), "kOutHandle", ("P", "kHandle")),
+}
+
+
+def element_form(form, token=None):
+    """(in, out cell, result) of an element form; a number form is its C token."""
+    if form in ("number", "enum"):
+        return (token, ENGINE_NUMBERS[token]), ENGINE_OUT_NUMBERS[token], (token, ENGINE_NUMBERS[token])
+    return ELEMENT_FORMS[form]
+
+
+def array_protocol(form, token=None):
+    """The C signature of each entry of an array twin: entry -> (result, [(C token, engine kind)])."""
+    element, out, result = element_form(form, token)
+    handle, index = ("P", "kHandle"), ("I32", "kInt32")
+    protocol = dict(CLASS_PROTOCOL)
+    protocol.update({
+        "SqLength": ("I32", [handle]),
+        "SqContains": ("I32", [handle, element]),
+        "SqGetItem": ("I32", [handle, index, ("P", out)]),
+        "SqGetItemNoCheck": (result[0], [handle, index]) if result else ("V", [handle, index, ("P", out)]),
+        "SqSetItem": ("I32", [handle, index, element]),
+        "SqSetItemNoChek": ("V", [handle, index, element]),
+        "MpSetItems": ("I32", [handle, ("P", "kRecord"), index, index, index]),
+        "Reverse": ("V", [handle]),
+        "Sort": ("V", [handle, ("I32", "kBool")]),
+        "IndexBy": ("I32", [handle, ("I32", "kBool"), index, ("I32", "kBool"), index, element]),
+        "CountOf": ("I32", [handle, element]),
+    })
+    return protocol
+
+
+def nocheck_result(form, token=None):
+    """The engine's result kind of SqGetItemNoCheck ("kVoid" where an out record is filled)."""
+    result = element_form(form, token)[2]
+    return result[1] if result else "kVoid"
 
 
 def enum_protocol(width):
@@ -97,11 +164,12 @@ class TypeUse(object):
     """A parameter or result type as the frame converts it."""
 
     def __init__(self, kind, name, entry=None, target=None, width=None):
-        self.kind = kind      # scalar, record, class, value, interface, enum, array, object
+        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling
         self.name = name      # as written
         self.entry = entry    # the described entry, if any
         self.target = target  # ("static"|"interface"|"enum"|"twin", index) once resolved
         self.width = width    # enumerations
+        self.twin = None      # arrays: the index of the array twin a written value converts to
 
     def signature_key(self):
         return self.name if self.entry is None else "%s:%s.%s" % (self.kind, self.entry.module, self.entry.name)
@@ -199,14 +267,23 @@ class EnumType(object):
 
 
 class ArrayTwin(object):
-    """The managed array class of an array argument: bound for btp_IsAssignable."""
+    """The managed array class of an element hash: the twin of a typed array (sixteen
+    entries), or of an array that is only an argument (btp_IsAssignable alone)."""
 
-    def __init__(self, hash_, static):
-        self.hash = hash_
-        self.static = static  # the typed array's StaticType, or None for an argument-only hash
-        self.name = "Tellurix.RezAdo.Generic.SiApiArray_" + hash_
+    def __init__(self, entry, static, iterator, iterable):
+        self.entry = entry
+        self.hash = entry.name
+        self.static = static      # the typed array's StaticType, or None for an argument-only hash
+        self.iterator = iterator  # its _IterWrapper_ StaticType, or None
+        self.name = entry.managed or "Tellurix.RezAdo.Generic.SiApiArray_" + entry.name
+        self.argument = entry.kind == "argument" or entry.argument
         self.index = None
-        self.binding = list(ARRAY_TWIN_BINDING)
+        self.binding = list(ARRAY_BINDING if static is not None else REDUCED_ARRAY_BINDING)
+        self.enumerable = "Tellurix.RezAdo.Generic.SiApiEnumerable_" + entry.name if static is not None else None
+        self.enumerable_binding = list(ITERABLE_ENUMERABLE_BINDING if iterable else ENUMERABLE_BINDING)
+        self.form, self.token, self.target = "none", None, None  # set by the model
+        self.element_kind = -1  # its reader's kind in the generic callback table
+        self.assignable = entry.assignable if entry.kind == "array" else None
 
 
 class Model(object):
@@ -221,6 +298,8 @@ class Model(object):
         self.static_by_entry = {}
         self.interface_by_entry = {}
         self.array_statics = {}  # element hash -> the StaticType of _ArrayWrapper_<hash>
+        iterators = {}
+        self.iterable_statics = {}  # element hash -> the StaticType of _IterableWrapper_<hash>
         for static in statics:
             owner = OwnerType("static", static.entry if static.entry.kind in apidesc.STATIC_KINDS else None,
                               static.index, static)
@@ -230,6 +309,12 @@ class Model(object):
                 self.owner_of[id(static.entry)] = owner
             elif static.name.startswith("_ArrayWrapper_"):
                 self.array_statics[static.entry.name] = static
+                owner.binding = ARRAY_BINDING
+                owner.protocol_start = ARRAY_PROTOCOL_START
+            elif static.name.startswith("_IterWrapper_"):
+                iterators[static.entry.name] = static
+            elif static.name.startswith("_IterableWrapper_"):
+                self.iterable_statics[static.entry.name] = static
         for index, entry in enumerate(interfaces):
             owner = OwnerType("interface", entry, index)
             self.owners.append(owner)
@@ -241,6 +326,17 @@ class Model(object):
             enum = EnumType(entry, index)
             self.enums.append(enum)
             self.enum_by_entry[id(entry)] = enum
+        iterables = {e.name for e in entries if e.kind == "iterable"}
+        for entry in entries:
+            if entry.kind in ("array", "argument"):
+                if entry.name in self.twin_by_hash:
+                    raise ModelError("%s: the array %s is described twice" % (entry.where, entry.name))
+                twin = ArrayTwin(entry, self.array_statics.get(entry.name), iterators.get(entry.name),
+                                 entry.name in iterables)
+                twin.index = len(self.twins)
+                self.twins.append(twin)
+                self.twin_by_hash[entry.name] = twin
+                self.resolve_element(twin)
         for owner in self.owners:
             self.bind(owner)
         # Bases first: a derived type's inherited attempts are its base's rows.
@@ -301,7 +397,13 @@ class Model(object):
             raise ModelError("%s: decimal arguments have no converter yet" % where)
         match = re.match(r"^array\[([0-9A-F]{8})\]$", type_name)
         if match:
-            return TypeUse("array", type_name, target=("twin", self.twin(match.group(1)).index))
+            return TypeUse("array", type_name, target=("twin", self.twin(match.group(1), where).index))
+        match = re.match(r"^iterable\[([0-9A-F]{8})\]$", type_name)
+        if match:
+            static = self.iterable_statics.get(match.group(1))
+            if static is None:
+                raise ModelError("%s: no typed iterable of %s is described" % (where, match.group(1)))
+            return TypeUse("iterable", type_name, target=("static", static.index))
         if type_name.endswith("[]"):
             raise ModelError("%s: %s: name the array by its element hash (array[XXXXXXXX])" % (where, type_name))
         entry = self.lookup(type_name, where)
@@ -333,14 +435,59 @@ class Model(object):
             use.target = ("static", twin.static.index)
         return use
 
-    def twin(self, hash_):
+    def twin(self, hash_, where, argument=False):
         twin = self.twin_by_hash.get(hash_)
         if twin is None:
-            twin = ArrayTwin(hash_, self.array_statics.get(hash_))
-            twin.index = len(self.twins)
-            self.twins.append(twin)
-            self.twin_by_hash[hash_] = twin
+            raise ModelError("%s: no array or argument entry describes the array %s" % (where, hash_))
+        if argument and not twin.argument:
+            raise ModelError("%s: the array %s is not taken as an argument (its entry needs the argument line)"
+                             % (where, hash_))
         return twin
+
+    def resolve_element(self, twin):
+        """The element form of an array: how one element crosses its twin's entries, and
+        the described type that converts it."""
+        name = twin.entry.element_name
+        where = twin.entry.where
+        if name in NUMBER_ELEMENTS:
+            twin.form, twin.token = "number", NUMBER_ELEMENTS[name]
+        elif name == "str":
+            twin.form = "string"
+        elif name == "float32[]":
+            twin.form = "array"
+        elif name == "object":
+            twin.form = "variant"
+        elif name in ("pycanvas.Color", "pycanvas.PointF"):
+            twin.form, twin.target = "value", ("sibling", name)
+        elif name == "pycanvas.imaging.ColorMap":
+            twin.form, twin.target = "handle", ("sibling", name)
+        else:
+            entry = self.lookup(name, where)
+            if entry.kind == "class":
+                twin.form, twin.target = "handle", ("static", self.static_by_entry[id(entry)].index)
+            elif entry.kind == "value":
+                twin.form, twin.target = "value", ("static", self.static_by_entry[id(entry)].index)
+            elif entry.kind == "interface":
+                twin.form, twin.target = "interface", ("interface", self.interface_by_entry[id(entry)].index)
+            elif entry.kind in apidesc.ENUM_KINDS and id(entry) in self.enum_by_entry:
+                width = entry.width
+                if width not in ("int32",):
+                    raise ModelError("%s: elements of %s-wide enumerations have no form yet" % (where, width))
+                twin.form, twin.token = "enum", "I32"
+                twin.target = ("enum", self.enum_by_entry[id(entry)].index)
+            else:
+                raise ModelError("%s: %s cannot be an array element" % (where, name))
+        sibling = twin.target is not None and twin.target[0] == "sibling"
+        if sibling != (twin.assignable is not None):
+            raise ModelError("%s: an array of drawing-package elements, and only one, names its assignable class"
+                             % where)
+        if twin.static is not None and twin.form == "variant":
+            raise ModelError("%s: an array of objects has no element form yet" % where)
+
+    def array_protocol(self, twin):
+        if twin.static is None:
+            return {"btp_IsAssignable": CLASS_PROTOCOL["btp_IsAssignable"]}
+        return array_protocol(twin.form, twin.token)
 
     # ---- members ----
 
@@ -377,6 +524,11 @@ class Model(object):
 
     def overload_of(self, owner, member):
         parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]
+        if any(use.kind == "iterable" for _, use in parameters):
+            raise ModelError("%s: an iterable is a result only" % member.where)
+        for _, use in parameters:
+            if use.kind == "array":
+                self.twin(use.name[len("array["):-1], member.where, argument=True)
         if len(parameters) > MAX_PARAMETERS:
             raise ModelError("%s: more than %d parameters" % (member.where, MAX_PARAMETERS))
         keywords = [keyword for keyword, _ in parameters]
@@ -474,6 +626,8 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
+        if setter is not None and use.kind in ("iterable",):
+            raise ModelError("%s: iterable-valued properties are not writable" % member.where)
         prop = Property(owner, member, use, getter, setter, static, python_setter)
         if setter is not None:
             # What the setter converts: an array value goes by its managed array class,
@@ -561,7 +715,7 @@ def result_token(use):
         return "P", [], "kHandle"
     if use.kind == "array":
         return "P", [], "kHandle"
-    if use.kind == "interface":
+    if use.kind in ("interface", "iterable"):
         return "V", [("P", "kOutRecord")], "kVoid"
     if use.kind in ("enum", "sibling enum"):
         return WIDTH_TOKENS[use.width], [], WIDTH_ENGINE[use.width]

@@ -191,11 +191,13 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
     return true;
 }
 
+bool has_out_record(ResultKind kind) { return kind == ResultKind::kInterface || kind == ResultKind::kIterable; }
+
 // Releases what a result holds when an error set during the call means it is not used.
 void discard_result(ResultKind kind, const Word& result, const ValueRecord& out) {
     if (kind == ResultKind::kWrapper || kind == ResultKind::kSibling) release_handle(result.p);
     if (kind == ResultKind::kObject) Py_XDECREF(static_cast<PyObject*>(result.p));
-    if (kind == ResultKind::kInterface && out.kind == protocol::kValueReference) release_handle(out.value);
+    if (has_out_record(kind) && out.kind == protocol::kValueReference) release_handle(out.value);
 }
 
 // Calls a parsed overload's entry and makes its result. The slots are released.
@@ -210,7 +212,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     if (overload.instance) words[n++] = to_word(self);
     for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
     ValueRecord out{protocol::kValueReference, nullptr};
-    if (overload.result == ResultKind::kInterface) words[n++] = to_word(&out);
+    if (has_out_record(overload.result)) words[n++] = to_word(&out);
     Word result{};
     overload.invoke(entry, words, &result);
     release_slots(slots, overload.parameter_count);
@@ -430,35 +432,6 @@ int value_type_from_python(int static_index, PyObject* object, ValueRecord* reco
     return 0;
 }
 
-int array_from_python(int twin_index, PyObject* object, ValueRecord* record) {
-    const generated::ArrayTwinRow& twin = generated::kArrayTwins[twin_index];
-    if (object == Py_None) {
-        *record = ValueRecord{protocol::kValueReference, nullptr};
-        return 1;
-    }
-    if (twin.array_type >= 0 && PyObject_TypeCheck(object, static_type_object(twin.array_type))) {
-        *record = ValueRecord{protocol::kValueReference, handle_field(object)};
-        return 1;
-    }
-    ManagedHandle found = nullptr;
-    if (reference_handle_of_object(object, &found)) {
-        if (twin.array_type >= 0 && raise_init_error(static_type_init_state(twin.array_type))) return 0;
-        if (raise_init_error(array_twin_init_state(twin_index))) return 0;
-        if (array_twin_binding(twin_index).entry<protocol::IsAssignableHandleEntry>(0)(found) != 0) {
-            *record = ValueRecord{protocol::kValueReference, found};
-            return 1;
-        }
-    } else if (PyList_Check(object)) {
-        *record = ValueRecord{protocol::kValuePyObject, object};
-        return 1;
-    } else if (PySequence_Check(object) && Py_TYPE(object)->tp_as_sequence->sq_length != nullptr) {
-        *record = ValueRecord{protocol::kValueSequence, object};
-        return 1;
-    }
-    PyErr_Format(PyExc_TypeError, "can't build Array value from '%s'", Py_TYPE(object)->tp_name);
-    return 0;
-}
-
 // ---- results ----
 
 PyObject* wrap_static(int static_index, ManagedHandle handle) {
@@ -489,6 +462,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
+        case ResultKind::kIterable: return value_record_to_wrapper(out, static_type_object(target));
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);
     }

@@ -38,7 +38,7 @@ enum class Conversion : uint8_t {
     kValueType,  // target: a static type
     kInterface,  // target: an interface
     kEnum,       // target: an enumeration
-    kArray,      // target: an array twin
+    kArray,      // target: an array row (containers/arrays/array_tables.h)
 };
 
 // How a managed result becomes a Python object.
@@ -63,6 +63,8 @@ enum class ResultKind : uint8_t {
                  // Rectangle, RectangleF, Bitmap, Image, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
+    kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
+                 // Python object it carries
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.
@@ -129,15 +131,10 @@ struct MixedMethodRow {
     uint32_t instance_method;
 };
 
-// The managed array class of an array argument, bound for btp_IsAssignable alone.
-struct ArrayTwinRow {
-    const char* name;
-    int16_t array_type;  // the static type _ArrayWrapper_<hash>, or -1 for an argument-only hash
-};
-
 // The described type behind an element kind of the generic callback table, whose
-// converter reads its items; -1 where the type is not registered.
-enum class ElementTarget : uint8_t { kNone, kClass, kValueType, kInterface, kEnumeration };
+// converter reads its items (an array of float32: its array row); -1 where the type is
+// not registered.
+enum class ElementTarget : uint8_t { kNone, kClass, kValueType, kInterface, kEnumeration, kArray };
 
 struct ElementTargetRow {
     ElementTarget kind;
@@ -153,7 +150,6 @@ extern const MethodRow kMethods[kMethodStorage];
 extern const PropertyRow kProperties[kPropertyStorage];
 extern const PropertyRow kStaticMembers[kStaticMemberStorage];
 extern const MixedMethodRow kMixedMethods[kMixedMethodStorage];
-extern const ArrayTwinRow kArrayTwins[kArrayTwinStorage];
 extern const ElementTargetRow kElementTargets[kElementKindStorage];
 
 }  // namespace tlx::generated

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "../containers/arrays/typed_arrays.h"
 #include "../interop/service_bindings.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
@@ -59,9 +60,9 @@ struct BindingState {
     // The base-type protocol of every enumeration class.
     LazyTable<ClassBinding, generated::kEnumStorage> enums;
     LazyTable<TypeInitState, generated::kEnumStorage> enum_states;
-    // The managed array class of each array argument, bound for its assignability test.
-    LazyTable<ClassBinding, generated::kArrayTwinStorage> array_twins;
-    LazyTable<TypeInitState, generated::kArrayTwinStorage> array_twin_states;
+    // The reduced twin of each array taken only as an argument, bound for its assignability test.
+    LazyTable<ClassBinding, generated::kArrayStorage> array_twins;
+    LazyTable<TypeInitState, generated::kArrayStorage> array_twin_states;
 };
 
 BindingState& bindings() {
@@ -78,6 +79,8 @@ const ClassBinding& service_binding(int index) {
 // The error text of the first failing dependency, if any.
 bool dependency_failed(uint16_t dependency, std::string& text) {
     const int index = dependency & generated::kDependencyIndexMask;
+    if ((dependency & generated::kArrayDependency) == generated::kArrayDependency)
+        return array_dependency_failed(index, text);
     if (dependency & generated::kServiceDependency) return copy_binding_error(service_binding(index), text);
     if (dependency & generated::kInterfaceDependency) return copy_init_error(interface_init_state(index), text);
     return copy_init_error(static_type_init_state(index), text);
@@ -130,8 +133,9 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_repr = value ? guarded<value_wrapper_repr> : guarded<wrapper_repr>;
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
-    type.tp_getset = framed ? static_type_getset(index) : nullptr;
+    type.tp_getset = framed && !(row.flags & generated::kTypedArray) ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
+    if (row.flags & generated::kTypedArray) set_typed_array_slots(type);
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {
@@ -287,7 +291,7 @@ const TypeInitState& enum_init_state(int index) {
 
 const ClassBinding& array_twin_binding(int index) {
     return bindings().array_twins.get(
-        index, [&] { return bind_managed(generated::kArrayTwins[index].name, kArrayTwinBindingNames, 1); });
+        index, [&] { return bind_managed(generated::kArrays[index].twin, kArrayTwinBindingNames, 1); });
 }
 
 const TypeInitState& array_twin_init_state(int index) {

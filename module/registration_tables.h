@@ -17,13 +17,16 @@ struct SubmoduleRow {
 
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
 // kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
-enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8 };
+// kTypedArray: _ArrayWrapper_<hash>, whose slots are the array template's.
+enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8, kTypedArray = 16 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag
-// with the index of an interface or of a service.
+// with the index of an interface or of a service, or both flags with an array row (the
+// base _ArrayWrapper, then the enumerable twin of the array's hash).
 constexpr uint16_t kInterfaceDependency = 0x4000;
 constexpr uint16_t kServiceDependency = 0x8000;
+constexpr uint16_t kArrayDependency = kInterfaceDependency | kServiceDependency;
 constexpr uint16_t kDependencyIndexMask = 0x3FFF;
 
 // Where a type's members stand in the member tables (member_tables.h).

@@ -19,9 +19,11 @@ WARMUPS = 3
 RUNS = 3
 
 # The member frame's own tests (wrappers, interfaces, enums, method objects, argument
-# converters, the callback tables and the call-outs), the member sweep and the stream wrapper.
+# converters, the callback tables and the call-outs), the member sweep, the stream
+# wrapper and the typed arrays.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
-           "test_converters", "test_callback_tables_*", "test_callouts", "test_sweep*", "test_interop_streams")
+           "test_converters", "test_callback_tables_*", "test_callouts", "test_sweep*", "test_interop_streams",
+           "test_arrays")
 
 
 def module_of(test):

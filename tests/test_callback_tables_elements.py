@@ -164,18 +164,30 @@ class ElementReaderTest(unittest.TestCase):
                     if item is not None:  # None's count moves with anything the interpreter does
                         self.assertEqual(sys.getrefcount(item), before)
 
-    def test_kinds_without_a_converter_refuse(self):
-        # Arrays of float32 come with the typed arrays.
-        for kind in ("float32_array",):
-            self.assertIn(kind, ELEMENT_KINDS)
-            self.assertNotIn(kind, CONVERTED_KINDS)
+    def test_a_float_array_kind_reads_array_arguments(self):
+        # An item of a jagged float array is itself an array argument: a list or a sized
+        # sequence is handed on as it is, None as a null array; anything else is refused.
+        inner_list, inner_tuple = [1.5], (2.5,)
+        cases = [(inner_list, 2, id(inner_list)), (inner_tuple, 3, id(inner_tuple)), (None, 0, 0)]
+        for item, kind, value in cases:
             for sequence in (False, True):
+                with self.subTest(item=type(item).__name__, sequence=sequence):
+                    container = [item]
+                    outcome = read("float32_array", container if not sequence else tuple(container), 0, sequence)
+                    self.assertEqual((outcome.code, outcome.error), (0, None))
+                    self.assertEqual(struct.unpack_from("<iiQ", outcome.out)[::2], (kind, value))
+        for sequence in (False, True):
+            with self.subTest(refused=sequence):
+                container = [Opaque(), 1.5]
+                outcome = read("float32_array", container if not sequence else tuple(container), 1, sequence)
+                self.assertEqual((outcome.code, outcome.out_object), (-1, None))
+                self.assertEqual(str(outcome.error), "can't build Array value from 'float'")
+            # Past the end, the two kinds read with a described converter answer as every kind does.
+            for kind in ("float32_array", "TiffSampleFormats"):
                 with self.subTest(kind=kind, sequence=sequence):
-                    container = [Opaque()]
-                    outcome = read(kind, container if not sequence else tuple(container), 0, sequence)
-                    self.assertEqual((outcome.code, outcome.out_object), (-1, None))
-                    self.assertIsInstance(outcome.error, TypeError)
-                    self.assertEqual(str(outcome.error), "reading '%s' elements is not supported" % kind)
+                    outcome = read(kind, (1.5,) if sequence else [1.5], 1, sequence)
+                    self.assertEqual((outcome.code, outcome.out_object), (-2, None))
+                    self.assertIsInstance(outcome.error, IndexError)
 
     def test_an_enumeration_kind_reads_members_of_its_class(self):
         # A member gives its value; a plain int or a member of another enumeration is

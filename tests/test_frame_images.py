@@ -177,7 +177,8 @@ class ConversionTest(ImageCase):
         bounds, bounds_handle = self.value_of(psd.Rectangle, RECTANGLE)
         supporter, t = self.object_of(psd.TransparencySupporter, TRANSPARENCY)
         settings, rs = self.object_of(psd.RawDataSettings, RAW_DATA_SETTINGS)
-        pixels_data, _ = self.object_of(psd.PixelsData, PIXELS_DATA)
+        pixels_data, pd = self.object_of(psd.PixelsData, PIXELS_DATA)
+        pixel_tuple = (1, 2)
         data = bytearray(b"pixels")
         rect = record(1, bounds_handle)
 
@@ -221,7 +222,8 @@ class ConversionTest(ImageCase):
             (case("dithering_method = a DitheringMethods", assign(settings, "dithering_method",
                                                                  psd.DitheringMethods.CUSTOM_CONVERTER)),
              (RAW_DATA_SETTINGS, "set_DitheringMethod", [handle(rs), 2])),
-            (case("pixels of PixelsData", assign(pixels_data, "pixels", (1, 2))), Refused(AttributeError, None)),
+            (case("pixels of PixelsData", assign(pixels_data, "pixels", pixel_tuple)),
+             (PIXELS_DATA, "set_Pixels", [handle(pd), record(3, id(pixel_tuple))])),
             (case("opacity = True", assign(supporter, "opacity", True)),
              Refused(TypeError, "numeric argument expected, got 'bool'")),
         ]

@@ -288,6 +288,44 @@ class GenericMethodTest(InterfaceCase):
             psd.IColorPalette.__new__(psd.IColorPalette).entries_count = 1  # read-only
 
 
+class WorkerResultTest(InterfaceCase):
+    """The plug-in interfaces' results: a descriptor's create_instance makes its
+    worker interface from the out record, a worker's image is exactly Image."""
+
+    def test_create_instance(self):
+        psd = self.psd
+        for descriptor, worker in ((psd.IImageLoaderDescriptor, psd.IImageLoader),
+                                   (psd.IImageCreatorDescriptor, psd.IImageCreator),
+                                   (psd.IImageExporterDescriptor, psd.IImageExporter)):
+            with self.subTest(descriptor=descriptor.__name__):
+                descriptor_key = key("tellurix.psd." + descriptor.__name__)
+                obj, h = self.bound(descriptor, descriptor_key)
+                managed = self.new_object(key("tellurix.psd." + worker.__name__))
+                self.answer(descriptor_key, "call_000_CreateInstance", Handle(managed))
+                made = obj.create_instance()
+                self.assertIs(type(made), worker)  # exactly the worker interface, bound
+                self.assertTrue(self.handle_of(made, "bound")[0])
+                implementation = self.implementation(worker)
+                self.answer(descriptor_key, "call_000_CreateInstance", implementation)
+                self.assertIs(obj.create_instance(), implementation)  # handed back as itself
+                self.answer(descriptor_key, "call_000_CreateInstance", Handle(None))
+                self.assertIsNone(obj.create_instance())
+                self.assertEqual(self.member_calls(), [("call_000_CreateInstance", [handle(h)])] * 3)
+                with self.assertRaises(TypeError):
+                    obj.create_instance(None)  # it takes no arguments
+
+    def test_an_image_made_by_a_worker_is_exactly_image(self):
+        psd = self.psd
+        loader_key, creator_key = key("tellurix.psd.IImageLoader"), key("tellurix.psd.IImageCreator")
+        psd_image = key("tellurix.psd.fileformats.psd.PsdImage")
+        loader, _ = self.bound(psd.IImageLoader, loader_key)
+        creator, _ = self.bound(psd.IImageCreator, creator_key)
+        self.answer(loader_key, "call_000_Load", Handle(self.new_object(psd_image)))
+        self.assertIs(type(loader.load(None, None)), psd.Image)
+        self.answer(creator_key, "call_000_Create", Handle(self.new_object(psd_image)))
+        self.assertIs(type(creator.create(None, None, 1, 2)), psd.Image)
+
+
 class ColorPaletteTest(FrameCase):
 
     def test_constructor_overloads(self):

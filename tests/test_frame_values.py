@@ -1,11 +1,13 @@
 """The frame of the value types: their generic methods (the casts taking the record of
 the converter, _cast_from of the types whose managed side casts to a type, the extra
 bind and tie holders), checked against the calls the engine's entries received."""
+import json
 import sys
 import types
 import unittest
 
-from frame_hooks import NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, key, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import (ARGB_ARRAY, NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, key, setUpModule,  # noqa: F401
+                         tearDownModule)
 
 POINT = key("tellurix.psd.Point")
 POINT_F = key("tellurix.psd.PointF")
@@ -16,6 +18,8 @@ CMYK_COLOR = key("tellurix.psd.CmykColor")
 RECTANGLE_F = key("tellurix.psd.RectangleF")
 POINT_EXTENSIONS = key("tellurix.psd.extensions.PointExtensions")
 RECTANGLE_EXTENSIONS = key("tellurix.psd.extensions.RectangleExtensions")
+INT_RANGE = key("tellurix.psd.IntRange")
+INT_ITERABLE = key("tellurix.psd._rezado._generic._IterableWrapper_1C150A13")
 
 GENERIC = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
            "_tlxsc2p_asserttp", "_tlxsc2p_gettpextrabind", "_tlxsc2p_gettpextratie"]
@@ -283,6 +287,149 @@ class ExtensionsTest(FrameCase):
                                                 "tellurix.pycanvas. The type not found or errors occurred while "
                                                 "initializing it.")
         self.assertEqual(self.live(), live)
+
+
+class IntRangeTest(FrameCase):
+    """A reference type whose integers cross as the int32 array and, from the static
+    generator, as the int32 iterable."""
+
+    def test_the_constructor_taken_and_its_arguments(self):
+        psd = self.psd
+        items, pair = [1, 3, 5], (1, 2)
+        array, array_handle = self.object_of(psd._rezado._generic._ArrayWrapper_1C150A13, ARGB_ARRAY)
+        cases = [
+            (lambda: psd.IntRange(0, 10), "ctor_000_IntRange", [0, 10]),
+            (lambda: psd.IntRange(0, 10, 2), "ctor_001_IntRange", [0, 10, 2]),
+            (lambda: psd.IntRange(start=0, count=10, delta=2), "ctor_001_IntRange", [0, 10, 2]),
+            (lambda: psd.IntRange(items), "ctor_002_IntRange", [record(2, id(items))]),
+            (lambda: psd.IntRange(pair), "ctor_002_IntRange", [record(3, id(pair))]),  # a sized sequence
+            (lambda: psd.IntRange(range=None), "ctor_002_IntRange", [record(0, 0)]),
+            (lambda: psd.IntRange(array), "ctor_002_IntRange", [record(0, array_handle)]),
+        ]
+        for call, entry, arguments in cases:
+            with self.subTest(entry=entry, arguments=arguments):
+                with self.assertRaises(RuntimeError) as caught:
+                    call()
+                self.assertTrue(str(caught.exception).startswith(NOT_IMPLEMENTED + "IntRange.IntRange"))
+                self.assertEqual(self.member_calls(), [(entry, arguments)])
+        with self.assertRaises(TypeError) as caught:
+            psd.IntRange(0)
+        texts = caught.exception.args[0]
+        self.assertEqual(len(texts), 3)
+        self.assertEqual(texts[2], "can't build Array value from 'int'")
+        self.assertEqual(self.member_calls(), [])
+
+    def test_get_range_gives_the_iterable_or_the_object_itself(self):
+        psd = self.psd
+        iterable_type = psd._rezado._generic._IterableWrapper_1C150A13
+        answer = [0, 1, 2]
+        self.answer(INT_RANGE, "call_000_GetRange", answer)
+        self.assertIs(psd.IntRange.get_range(0, 3, 1), answer)  # a record of kind 2
+        self.assertEqual(self.member_calls(), [("call_000_GetRange", [0, 3, 1])])
+        self.answer(INT_RANGE, "call_000_GetRange", Handle(self.new_object(INT_ITERABLE)))
+        live = self.live()
+        result = psd.IntRange.get_range(start=0, count=3, delta=1)
+        self.assertIs(type(result), iterable_type)
+        self.assertEqual(self.live(), live + 1)
+        del result
+        self.assertEqual(self.live(), live)  # the iterable owned its handle
+        self.answer(INT_RANGE, "call_000_GetRange", Handle(None))
+        self.assertIsNone(psd.IntRange.get_range(0, 3, 1))
+        self.entry_calls()
+        with self.assertRaises(TypeError) as caught:
+            psd.IntRange.get_range(0, 3)  # one signature: the parser's own error, no list
+        self.assertIsInstance(caught.exception.args[0], str)
+        self.assertEqual(self.member_calls(), [])
+        self.fail_entry(INT_RANGE, "call_000_GetRange", "no range")
+        with self.assertRaises(RuntimeError) as caught:
+            psd.IntRange.get_range(0, 3, 1)
+        self.assertEqual(str(caught.exception), "Proxy error(System.InvalidOperationException): no range")
+
+    def test_range_is_set_through_the_array_converter(self):
+        psd = self.psd
+        array_type = psd._rezado._generic._ArrayWrapper_1C150A13
+        int_range, range_handle = self.object_of(psd.IntRange, INT_RANGE)
+        array, array_handle = self.object_of(array_type, ARGB_ARRAY)
+        self.assertIsNone(int_range.range)
+        self.assertEqual(self.member_calls(), [("get_Range", [handle(range_handle)])])
+        items = [4, 5]
+        int_range.range = items
+        self.assertEqual(self.member_calls(), [("set_Range", [handle(range_handle), record(2, id(items))])])
+        int_range.range = array
+        self.assertEqual(self.member_calls(), [("set_Range", [handle(range_handle), record(0, array_handle)])])
+        read = int_range.range
+        self.assertIs(type(read), array_type)
+        self.assertEqual(read, array)  # the managed array that was set
+        int_range.range = None
+        self.assertEqual(self.member_calls()[-1], ("set_Range", [handle(range_handle), record(0, 0)]))
+        with self.assertRaises(TypeError) as caught:
+            int_range.range = 5
+        self.assertEqual(str(caught.exception), "can't build Array value from 'int'")
+        with self.assertRaises(AttributeError) as caught:
+            del int_range.range
+        self.assertEqual(str(caught.exception),
+                         "'tellurix.psd.IntRange' object does not support deletion of 'range' property")
+        self.assertEqual(self.member_calls(), [])
+        self.answer(INT_RANGE, "call_000_GetArrayOneItemFromIndex", Handle(self.new_object(ARGB_ARRAY)))
+        self.assertIs(type(int_range.get_array_one_item_from_index(2)), array_type)
+        self.assertEqual(self.member_calls(), [("call_000_GetArrayOneItemFromIndex", [handle(range_handle), 2])])
+
+
+RECTANGLE_SCENARIO = r'''
+import ctypes, json, os, sys
+runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
+runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
+import tellurix.psd as psd
+engine = ctypes.PyDLL(os.path.join(%(assembly_dir)r, %(engine)r))
+module = ctypes.PyDLL(psd.__file__)
+engine.tlx_engine_test_new_value.restype = ctypes.c_void_p
+engine.tlx_engine_test_new_value.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64), ctypes.c_int]
+module.tlx_psd_test_wrap_handle.restype = ctypes.py_object
+module.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
+fields = (ctypes.c_int64 * 4)(1, 2, 3, 4)
+other = module.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_value(%(other)r.encode(), fields, 4),
+                                        psd.RectangleF)
+engine.tlx_engine_test_instrument(1)
+
+def outcome(call):
+    try:
+        call()
+    except TypeError as error:
+        return [error.args[0], error.__cause__ is None and error.__context__ is None]
+    except Exception as error:
+        return type(error).__name__
+    return "ok"
+
+outcomes = [outcome(call) for call in (
+    lambda: psd.Rectangle(1, 2, 3, 4), lambda: psd.Rectangle(), lambda: psd.Rectangle.from_points(None, None),
+    lambda: psd.Rectangle.inflate(None, 1, 2), lambda: psd.Rectangle.empty,
+    lambda: psd.Rectangle._cast_to(other), lambda: psd.Image.get_fitting_rectangle(other, 1, 2),
+    lambda: psd.RectangleF.empty)]
+print(json.dumps([outcomes, engine.tlx_engine_test_entry_call_count()]))
+'''
+
+
+class RectangleBindingFailureTest(unittest.TestCase):
+
+    def test_a_member_that_does_not_bind(self):
+        import support
+        from test_runtime_services import MISSING_METHOD, binding_error
+        member = "call_000_Normalize"
+        code = RECTANGLE_SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "key": RECTANGLE, "member": member,
+                                     "code": MISSING_METHOD, "assembly_dir": support.ASSEMBLY_DIR,
+                                     "engine": support.ENGINE_ASSEMBLY, "other": RECTANGLE_F}
+        result = support.run_python(code, support.default_env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        outcomes, calls = json.loads(result.stdout.splitlines()[-1])
+        text = binding_error(RECTANGLE, member, MISSING_METHOD)
+        # Constructing, the static methods (the static form of a mixed name too), the
+        # static member and the converter of another wrapper: the binding error, never
+        # chained, before any managed call; the converter's is the text of each of
+        # Image.get_fitting_rectangle's two overloads (both convert the first argument).
+        self.assertEqual(outcomes[:6], [[text, True]] * 6)
+        self.assertEqual(outcomes[6], [[text, text], True])
+        # RectangleF is whole: its static member reads the stand-in's null, the one call.
+        self.assertEqual((outcomes[7], calls), ("ok", 1))
 
 
 if __name__ == "__main__":

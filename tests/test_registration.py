@@ -695,6 +695,10 @@ class GeneratorRefusalTest(support.TempDirTestCase):
              "rotate_flip_type: RotateFlipType", "rotate_flip_type: SeekOrigin",
              "the members of enumeration SeekOrigin are not described",
              [("api/io/enumerations.api", "  members BEGIN 0, CURRENT 1, END 2\n", "")]),
+            ("an iterable parameter", "api/drawing_values/ranges.api", "get_range(start: int32,",
+             "get_range(start: iterable[1C150A13],", "an iterable is a result only"),
+            ("an iterable of a hash that has no iterable type", "api/drawing_values/ranges.api",
+             "-> iterable[1C150A13]", "-> iterable[F95319A5]", "no typed iterable of F95319A5 is described"),
             ("a bound entry that no member calls", "api/image/image.api", "  prop disposed: bool get = get_Disposed\n",
              "  prop disposed: bool get = get_Disposed\n  binding ctor_000_DisposableObject, get_Disposed, "
              "call_000_Extra, btp_TypeOf, btp_CastTo, btp_ReInterpretObj, btp_CastAs, btp_IsAssignable\n",

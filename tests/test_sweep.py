@@ -316,7 +316,9 @@ class SweepCase(FrameCase):
         elif use["kind"] in ("interface", "enum"):
             self.assertIs(value, sample.value, label)
         elif use["kind"] == "array":
-            pass  # the managed side copies a list into an array of its own, which the engine does not model
+            # The managed side copies a list's items into an array of its own, which the
+            # engine's stored fields do not build: nothing is kept of the list.
+            self.assertIsNone(value, label)
         elif use["type"] not in NOT_READ_BACK:
             expected = READ_BACK_AS.get(use["type"], type(sample.value))(sample.value)
             self.assertEqual((type(value), value), (type(expected), expected), label)

@@ -219,13 +219,11 @@ StoredValue stored_from(ArgKind kind, const Word& value) {
             break;
         }
         case ArgKind::kArray: {
-            // The managed side copies a Python list's or sequence's items into an array
-            // of its own and keeps no reference to them; the engine has no managed
-            // arrays to copy into, so such a value reads back as unset (null).
+            // The managed side reads a list's or sequence's items into an array of its
+            // own and keeps no Python object; the stand-in builds no such array.
             const auto* record = static_cast<const ValueRecord*>(value.p);
-            if (record->kind == protocol::kValuePyObject || record->kind == protocol::kValueSequence) break;
             stored.kind = StoredValue::kObject;
-            stored.object = object_of(record->value);
+            if (record->kind == protocol::kValueReference) stored.object = object_of(record->value);
             break;
         }
         case ArgKind::kString: {
@@ -336,6 +334,95 @@ std::string utf8_of(const protocol::StringView& view) {
     return text;
 }
 
+// ---- the engine's arrays ----
+
+ArrayObject& array_of(const MemberRow& row, const Word* arguments) {
+    auto* array = dynamic_cast<ArrayObject*>(object_of(arguments[0].p).get());
+    if (array == nullptr) throw not_implemented(row);  // only the engine's own arrays answer
+    return *array;
+}
+
+// The index of an item entry, in range; false for one past either end.
+bool in_range(const ArrayObject& array, const Word& index) {
+    return index.i >= 0 && static_cast<uint64_t>(index.i) < array.elements.size();
+}
+
+[[noreturn]] void out_of_range() {
+    throw ManagedException{"System.IndexOutOfRangeException", "Index was outside the bounds of the array."};
+}
+
+// The result kind an out cell of this kind takes.
+ArgKind result_of_cell(ArgKind cell) {
+    switch (cell) {
+        case ArgKind::kOutInt8: return ArgKind::kInt8;
+        case ArgKind::kOutInt16: return ArgKind::kInt16;
+        case ArgKind::kOutUInt16: return ArgKind::kUInt16;
+        case ArgKind::kOutInt32: return ArgKind::kInt32;
+        case ArgKind::kOutUInt32: return ArgKind::kUInt32;
+        case ArgKind::kOutInt64: return ArgKind::kInt64;
+        case ArgKind::kOutFloat32: return ArgKind::kFloat32;
+        case ArgKind::kOutFloat64: return ArgKind::kFloat64;
+        case ArgKind::kOutPyObject: return ArgKind::kPyObject;
+        default: return ArgKind::kHandle;
+    }
+}
+
+// Writes an element into the out cell an item entry was given.
+void write_element(ArgKind cell, void* out, const StoredValue& element) {
+    if (cell == ArgKind::kOutRecord) {
+        result_from(element, ArgKind::kVoid, static_cast<ValueRecord*>(out));
+        return;
+    }
+    const Word word = result_from(element, result_of_cell(cell), nullptr);
+    switch (cell) {
+        case ArgKind::kOutFloat32: *static_cast<float*>(out) = word.f; break;
+        case ArgKind::kOutFloat64: *static_cast<double*>(out) = word.d; break;
+        case ArgKind::kOutInt64: *static_cast<int64_t*>(out) = word.i; break;
+        case ArgKind::kOutPyObject: *static_cast<PyRef*>(out) = word.p; break;
+        case ArgKind::kOutHandle: *static_cast<ManagedHandle*>(out) = word.p; break;
+        default: write_out_value(cell, out, word.i); break;
+    }
+}
+
+// SqLength and the item entries answer from the elements (0 done, 2 out of range); the
+// twin assigns no slice itself (MpSetItems 0); the rest is not implemented.
+Word array_behaviour(const MemberRow& row, const Word* arguments) {
+    switch (row.kind) {
+        case MemberKind::kArrayLength:
+            return status(static_cast<int32_t>(array_of(row, arguments).elements.size()));
+        case MemberKind::kArrayGetItem: {
+            ArrayObject& array = array_of(row, arguments);
+            if (!in_range(array, arguments[1])) return status(2);
+            write_element(argument(row, 2), arguments[2].p, array.elements[static_cast<size_t>(arguments[1].i)]);
+            return status(0);
+        }
+        case MemberKind::kArrayGetItemNoCheck: {
+            ArrayObject& array = array_of(row, arguments);
+            if (!in_range(array, arguments[1])) out_of_range();
+            const StoredValue& element = array.elements[static_cast<size_t>(arguments[1].i)];
+            if (row.argument_count > 2) {  // an interface element fills an out record
+                write_element(ArgKind::kOutRecord, arguments[2].p, element);
+                return Word{};
+            }
+            return result_from(element, row.result, nullptr);
+        }
+        case MemberKind::kArraySetItem:
+        case MemberKind::kArraySetItemNoCheck: {
+            ArrayObject& array = array_of(row, arguments);
+            if (!in_range(array, arguments[1])) {
+                if (row.kind == MemberKind::kArraySetItemNoCheck) out_of_range();
+                return status(2);
+            }
+            array.elements[static_cast<size_t>(arguments[1].i)] = stored_from(argument(row, 2), arguments[2]);
+            return status(0);
+        }
+        case MemberKind::kArraySetItems: return status(0);
+        default:
+            report_exception(not_implemented(row));
+            return Word{};
+    }
+}
+
 // What the engine does without an implementation.
 Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, const Word* arguments) {
     const ManagedClass& cls = *resolved.cls;
@@ -375,6 +462,12 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kStaticSetter:
             resolution().static_values[resolved.field] = stored_from(argument(row, 0), arguments[0]);
             return Word{};
+        case MemberKind::kArrayLength:
+        case MemberKind::kArrayGetItem:
+        case MemberKind::kArrayGetItemNoCheck:
+        case MemberKind::kArraySetItem:
+        case MemberKind::kArraySetItemNoCheck:
+        case MemberKind::kArraySetItems: return array_behaviour(row, arguments);
         default:
             // Reported as a thrown one would be, without the cost of unwinding.
             report_exception(not_implemented(row));

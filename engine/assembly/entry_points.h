@@ -52,6 +52,10 @@ enum class ArgKind : uint8_t {
     kOutInt32,
     kOutUInt32,
     kOutUInt64,
+    kOutInt64,
+    kOutFloat32,
+    kOutFloat64,
+    kOutPyObject,  // PyRef* to fill with a new reference (a str element)
 };
 
 enum class MemberKind : uint8_t {
@@ -72,6 +76,19 @@ enum class MemberKind : uint8_t {
     kGetTpExtraTie,
     kCastFrom,
     kAsUniEnum,
+    // The own entries of an array twin, and GetEnumerator of an enumerable twin.
+    kArrayLength,
+    kArrayContains,
+    kArrayGetItem,
+    kArrayGetItemNoCheck,
+    kArraySetItem,
+    kArraySetItemNoCheck,
+    kArraySetItems,
+    kArrayReverse,
+    kArraySort,
+    kArrayIndexBy,
+    kArrayCountOf,
+    kGetEnumerator,
 };
 
 struct MemberRow {

@@ -344,6 +344,16 @@ public:
     size_t position = 0;
 };
 
+// A managed array of one element hash (a test fixture, made from a Python list or
+// sequence read as managed code reads an array argument): its elements as the twin's
+// entries take and give them, a boxed value kept as a box of its own.
+class ArrayObject : public Object {
+public:
+    ArrayObject(const ManagedClass& cls, std::vector<StoredValue> values) : Object(cls), elements(std::move(values)) {}
+
+    std::vector<StoredValue> elements;
+};
+
 // Adds a block of entry points; each translation unit of the engine registers its own.
 struct EntryRegistration {
     EntryRegistration(const EntryPoint* entries, size_t count);

@@ -123,7 +123,11 @@ bool marshalled(ArgKind kind, const Word& word, std::string* text) {
         case ArgKind::kOutUInt16:
         case ArgKind::kOutInt32:
         case ArgKind::kOutUInt32:
-        case ArgKind::kOutUInt64: return false;
+        case ArgKind::kOutUInt64:
+        case ArgKind::kOutInt64:
+        case ArgKind::kOutFloat32:
+        case ArgKind::kOutFloat64:
+        case ArgKind::kOutPyObject: return false;
         default: *text = std::to_string(word.i); return true;
     }
 }

@@ -15,26 +15,18 @@ namespace tlx {
 // Defined with the member frame, which holds those converters.
 int convert_described_element(protocol::ElementKind kind, const char* kind_name, PyObject* item, void* out);
 
-// The converter of each element kind: the described types' own converters unless a
-// kind has one below. Arrays of float32 get theirs with the typed arrays; until then
-// their readers refuse.
+// The converter of each element kind: the described types' own converters (an array
+// of float32: the argument converter of its array type) unless a kind has one below.
 template <protocol::ElementKind Kind>
 struct ElementConverter {
-    static constexpr bool available = true;
     static int convert(PyObject* item, protocol::ElementOut<Kind>* out) {
         return convert_described_element(Kind, protocol::ElementTraits<Kind>::type_name, item, out);
     }
 };
 
-template <>
-struct ElementConverter<protocol::kElement_float32_array> {
-    static constexpr bool available = false;
-};
-
 #define TLX_ELEMENT_CONVERTER(kind, converter)                                                    \
     template <>                                                                                   \
     struct ElementConverter<protocol::kElement_##kind> {                                          \
-        static constexpr bool available = true;                                                   \
         static int convert(PyObject* item, protocol::ElementOut<protocol::kElement_##kind>* out) { \
             return converter(item, out);                                                          \
         }                                                                                         \
@@ -52,13 +44,6 @@ TLX_ELEMENT_CONVERTER(uint16, uint16_from_python)
 TLX_ELEMENT_CONVERTER(uint32, uint32_from_python)
 #undef TLX_ELEMENT_CONVERTER
 
-// The readers of kinds without a converter yet: the cell is valid and refuses.
-template <protocol::ElementKind Kind>
-int32_t refuse_element() {
-    PyErr_Format(PyExc_TypeError, "reading '%s' elements is not supported", protocol::ElementTraits<Kind>::type_name);
-    return -1;
-}
-
 inline int32_t missing_item_code() {
     return PyErr_Occurred() != nullptr && PyErr_ExceptionMatches(PyExc_IndexError) ? -2 : -1;
 }
@@ -66,17 +51,13 @@ inline int32_t missing_item_code() {
 // The item is borrowed from the list; a negative index is out of range.
 template <protocol::ElementKind Kind>
 int32_t list_read(protocol::PyRef list, int32_t index, protocol::ElementOut<Kind>* out) {
-    if constexpr (!ElementConverter<Kind>::available) {
-        return refuse_element<Kind>();
-    } else {
-        PyObject* item = PyList_GetItem(static_cast<PyObject*>(list), index);
-        if (item == nullptr) return missing_item_code();
-        // The converter can run Python code that takes the item out of the list.
-        Py_INCREF(item);
-        const int converted = ElementConverter<Kind>::convert(item, out);
-        Py_DECREF(item);
-        return converted ? 0 : -1;
-    }
+    PyObject* item = PyList_GetItem(static_cast<PyObject*>(list), index);
+    if (item == nullptr) return missing_item_code();
+    // The converter can run Python code that takes the item out of the list.
+    Py_INCREF(item);
+    const int converted = ElementConverter<Kind>::convert(item, out);
+    Py_DECREF(item);
+    return converted ? 0 : -1;
 }
 
 // The item, a new reference, goes to the caller with the value; a negative index
@@ -84,18 +65,14 @@ int32_t list_read(protocol::PyRef list, int32_t index, protocol::ElementOut<Kind
 template <protocol::ElementKind Kind>
 int32_t sequence_read(protocol::PyRef sequence, int32_t index, protocol::PyRef* item_out,
                       protocol::ElementOut<Kind>* out) {
-    if constexpr (!ElementConverter<Kind>::available) {
-        return refuse_element<Kind>();
-    } else {
-        PyObject* item = PySequence_GetItem(static_cast<PyObject*>(sequence), index);
-        if (item == nullptr) return missing_item_code();
-        if (!ElementConverter<Kind>::convert(item, out)) {
-            Py_DECREF(item);
-            return -1;
-        }
-        *item_out = item;
-        return 0;
+    PyObject* item = PySequence_GetItem(static_cast<PyObject*>(sequence), index);
+    if (item == nullptr) return missing_item_code();
+    if (!ElementConverter<Kind>::convert(item, out)) {
+        Py_DECREF(item);
+        return -1;
     }
+    *item_out = item;
+    return 0;
 }
 
 }  // namespace tlx

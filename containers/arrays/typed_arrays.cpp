@@ -1,0 +1,184 @@
+#include "typed_arrays.h"
+
+#include <vector>
+
+#include "../../interop/service_bindings.h"
+#include "../../module/member_calls.h"
+#include "../../module/registered_types.h"
+#include "../../runtime/exception_boundary.h"
+#include "../../runtime/exchange.h"
+#include "../../runtime/lazy_table.h"
+#include "../../runtime/objects/result_wrapping.h"
+#include "../../runtime/objects/wrapper_object.h"
+
+namespace tlx {
+
+using generated::ArrayRow;
+using generated::kArrays;
+using protocol::ManagedHandle;
+using protocol::ValueRecord;
+
+namespace {
+
+const char* const kEnumerableMembers[] = {"GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs",
+                                          "btp_IsAssignable"};
+
+// Never destroyed, like the other binding records: the interpreter may still use the
+// arrays during its exit.
+LazyTable<ClassBinding, generated::kArrayStorage>& enumerable_bindings() {
+    static auto* table = new LazyTable<ClassBinding, generated::kArrayStorage>;
+    return *table;
+}
+
+// An array made by calling the type's __new__ has no managed array behind it: nothing is
+// asked of the managed side for it.
+bool refuse_unbound(PyObject* self) {
+    if (handle_field(self) != nullptr) return false;
+    PyErr_Format(PyExc_TypeError, "'%.100s' object is not bound to a managed array", Py_TYPE(self)->tp_name);
+    return true;
+}
+
+Py_ssize_t array_length(PyObject* self) {
+    if (refuse_unbound(self)) return -1;
+    const int32_t length =
+        array_twin(array_of_type(Py_TYPE(self))).entry<SqLengthEntry>(array_entry::kSqLength)(handle_field(self));
+    if (PyErr_Occurred() != nullptr) return -1;  // a managed failure is no answer
+    if (length < 0) {
+        PyErr_Format(PyExc_RuntimeError, "SqLength failed with status %d", static_cast<int>(length));
+        return -1;
+    }
+    return length;
+}
+
+PyObject* get_length(PyObject* self, void*) {
+    const Py_ssize_t length = array_length(self);
+    return length < 0 ? nullptr : PyLong_FromSsize_t(length);
+}
+
+// A typed iterator of the same hash over the enumerator the enumerable twin gives.
+PyObject* array_iter(PyObject* self) {
+    if (refuse_unbound(self)) return nullptr;
+    const int array = array_of_type(Py_TYPE(self));
+    ValueRecord enumerator{protocol::kValueReference, nullptr};
+    const int32_t status =
+        array_enumerable_binding(array).entry<GetEnumeratorEntry>(0)(handle_field(self), &enumerator);
+    if (PyErr_Occurred() != nullptr) {  // a managed failure is no answer, whatever the status
+        release_value_record(enumerator);
+        return nullptr;
+    }
+    if (status < 0) {
+        release_value_record(enumerator);
+        PyErr_Format(PyExc_RuntimeError, "GetEnumerator failed with status %d", static_cast<int>(status));
+        return nullptr;
+    }
+    if (enumerator.kind == protocol::kValuePyObject) {
+        auto* object = static_cast<PyObject*>(enumerator.value);
+        Py_INCREF(object);
+        return object;
+    }
+    return wrap_static(kArrays[array].iterator_type, enumerator.value);
+}
+
+PySequenceMethods array_sequence = [] {
+    PySequenceMethods methods{};
+    methods.sq_length = guarded<array_length>;
+    return methods;
+}();
+
+PyMappingMethods array_mapping = [] {
+    PyMappingMethods methods{};
+    methods.mp_length = guarded<array_length>;
+    return methods;
+}();
+
+PyGetSetDef array_getset[] = {
+    {const_cast<char*>("length"), guarded<get_length>, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+int array_of_type(PyTypeObject* type) {
+    static const std::vector<int16_t>* by_static = [] {
+        auto* all = new std::vector<int16_t>(generated::kStaticTypeCount, -1);  // lives as long as the types
+        for (int a = 0; a < generated::kArrayCount; ++a) {
+            if (kArrays[a].array_type >= 0) (*all)[kArrays[a].array_type] = static_cast<int16_t>(a);
+        }
+        return all;
+    }();
+    const int index = static_type_index(type);
+    return index < 0 ? -1 : (*by_static)[index];
+}
+
+const ClassBinding& array_twin(int array) {
+    const ArrayRow& row = kArrays[array];
+    return row.array_type >= 0 ? static_type_binding(row.array_type) : array_twin_binding(array);
+}
+
+const TypeInitState& array_init_state(int array) {
+    const ArrayRow& row = kArrays[array];
+    return row.array_type >= 0 ? static_type_init_state(row.array_type) : array_twin_init_state(array);
+}
+
+const ClassBinding& array_enumerable_binding(int array) {
+    return enumerable_bindings().get(array, [array] {
+        const ArrayRow& row = kArrays[array];
+        ClassBinding binding;
+        const ClassSpec spec{row.enumerable, kEnumerableMembers, row.enumerable_members};
+        bind_class(binding, spec, exchange_host_assembly(get_exchange_host()));
+        return binding;
+    });
+}
+
+bool array_dependency_failed(int array, std::string& text) {
+    if (ArrayWrapper_copy_init_error(text)) return true;
+    return copy_binding_error(array_enumerable_binding(array), text);
+}
+
+void set_typed_array_slots(PyTypeObject& type) {
+    type.tp_as_sequence = &array_sequence;
+    type.tp_as_mapping = &array_mapping;
+    type.tp_iter = guarded<array_iter>;
+    type.tp_getset = array_getset;
+}
+
+PyObject* wrap_array(int array, ManagedHandle handle) { return wrap_static(kArrays[array].array_type, handle); }
+
+// ---- array arguments ----
+
+// None, an object of the array type, a managed object the twin accepts, a list (kind 2)
+// or another sequence with a length (kind 3); the items are read later, through the
+// element readers, when the managed side asks for them.
+int array_from_python(int array, PyObject* object, ValueRecord* record) {
+    const ArrayRow& row = kArrays[array];
+    if (object == Py_None) {
+        *record = ValueRecord{protocol::kValueReference, nullptr};
+        return 1;
+    }
+    if (row.array_type >= 0 && PyObject_TypeCheck(object, static_type_object(row.array_type))) {
+        if (refuse_unbound(object)) return 0;  // it would pass as None
+        *record = ValueRecord{protocol::kValueReference, handle_field(object)};
+        return 1;
+    }
+    ManagedHandle found = nullptr;
+    if (reference_handle_of_object(object, &found)) {
+        // The whole state of the array type, not only the twin's assignability entry.
+        if (raise_init_error(array_init_state(array))) return 0;
+        const ClassBinding& twin = array_twin(array);
+        const size_t is_assignable = row.array_type >= 0 ? static_cast<size_t>(array_entry::kIsAssignable) : 0;
+        if (twin.entry<protocol::IsAssignableHandleEntry>(is_assignable)(found) != 0) {
+            *record = ValueRecord{protocol::kValueReference, found};
+            return 1;
+        }
+    } else if (PyList_Check(object)) {
+        *record = ValueRecord{protocol::kValuePyObject, object};
+        return 1;
+    } else if (PySequence_Check(object) && Py_TYPE(object)->tp_as_sequence->sq_length != nullptr) {
+        *record = ValueRecord{protocol::kValueSequence, object};
+        return 1;
+    }
+    PyErr_Format(PyExc_TypeError, "can't build Array value from '%s'", Py_TYPE(object)->tp_name);
+    return 0;
+}
+
+}  // namespace tlx
