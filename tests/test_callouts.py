@@ -35,6 +35,20 @@ def python_type(case, value):
     return getattr(module, value["type"])
 
 
+def sample_argument(case, argument):
+    """A plain argument: a number, a null handle or record, an object not built (null)."""
+    conversion = argument["conversion"]
+    if conversion in ("kString", "kBytes", "kGuid"):
+        return NULL
+    if conversion in ("kInterface", "kStream"):
+        return Record(REFERENCE, None)
+    if conversion == "kEnum":
+        return int(list(python_type(case, argument))[0])
+    if conversion in ("kFloat64", "kFloat32"):
+        return 0.0
+    return 0
+
+
 def sample_result(case, result):
     """A result its converter takes: a number, None, or an enumeration member."""
     if result is None:
@@ -155,28 +169,31 @@ class ArgumentTest(CalloutCase):
     """Each argument kind reaches the Python member as the table says."""
 
     def passes(self, conversion, make, check, null=None):
-        """Calls an entry with an argument of the conversion: a set of it, else a method
-        whose arguments are all of a kind make can make; check(received, argument)."""
-        entry = first(find(kind="set", argument=conversion),
-                      find(kind="method", argument=conversion,
-                           where=lambda e: all(a["conversion"] == conversion for a in e["arguments"])))
+        """Calls an entry with arguments of the conversion (a set of it, else a method
+        that takes one; plain values for its other arguments): make(argument) makes each,
+        check(argument, received, sent) checks what the member received; null, when
+        given, must arrive as None."""
+        entry = first(find(kind="set", argument=conversion), find(kind="method", argument=conversion))
         if entry is None:
             self.skipTest("no described interface member takes %s" % conversion)
         obj, received = self.recording(entry)
-        self.check_call(entry, obj, make(entry), received, check)
+        self.check_call(entry, obj, conversion, make, check, received)
         if null is not None:
-            self.check_call(entry, obj, null, received, lambda e, got, sent: self.assertIsNone(got))
+            self.check_call(entry, obj, conversion, lambda argument: null,
+                            lambda argument, got, sent: self.assertIsNone(got), received)
         self.assert_live_back()
         return entry
 
-    def check_call(self, entry, obj, value, received, check):
+    def check_call(self, entry, obj, conversion, make, check, received):
         del received[:]
-        arguments = [value] * len(entry["arguments"])
+        arguments = [make(a) if a["conversion"] == conversion else sample_argument(self, a)
+                     for a in entry["arguments"]]
         outcome = call(entry, obj, *arguments)
         self.assertEqual(outcome.status, 1, outcome.text)
         self.assertEqual(len(received), len(arguments))
-        for got in received:
-            check(entry, got, value)
+        for argument, got, sent in zip(entry["arguments"], received, arguments):
+            if argument["conversion"] == conversion:
+                check(argument, got, sent)
         # Each argument's object is in its cell: the very one the member received.
         self.assertEqual([id(cell) for cell in outcome.cells[:len(arguments)]], [id(got) for got in received])
         del received[:]
@@ -203,10 +220,7 @@ class ArgumentTest(CalloutCase):
         ]
         for conversion, make, check in cases:
             with self.subTest(conversion):
-                try:
-                    self.passes(conversion, make, check)
-                except unittest.SkipTest:
-                    pass
+                self.passes(conversion, make, check)
         entry = first(find(kind="set", argument="kBool"))
         if entry is not None:
             obj, seen = self.property_implementation(entry)
@@ -233,26 +247,10 @@ class ArgumentTest(CalloutCase):
     def test_class_value_and_array_handles(self):
         for conversion in ("kClass", "kValueType", "kArray"):
             with self.subTest(conversion):
-                try:
-                    self.passes(conversion, lambda e: self.b.new_object("Tellurix.Test.Thing"),
-                                lambda e, got, sent: self.assertIs(type(got), python_type(self, e["arguments"][0])),
-                                null=0)
-                except unittest.SkipTest:
-                    pass
-
-    def test_null_handles_arrive_as_none(self):
-        for conversion in ("kClass", "kValueType", "kArray"):
-            entry = first(find(kind="set", argument=conversion),
-                          find(kind="method", argument=conversion,
-                               where=lambda e: all(a["conversion"] == conversion for a in e["arguments"])))
-            if entry is None:
-                continue
-            with self.subTest(conversion):
-                obj, received = self.recording(entry)
-                outcome = call(entry, obj, *[0] * len(entry["arguments"]))
-                self.assertEqual(outcome.status, 1)
-                self.assertEqual(received, [None] * len(entry["arguments"]))
-                self.assertIs(outcome.cells[0], None)  # None in its cell, a reference like any other
+                # Exactly the declared type, never a subclass; a null handle None.
+                self.passes(conversion, lambda argument: self.b.new_object("Tellurix.Test.Thing"),
+                            lambda argument, got, sent: self.assertIs(type(got), python_type(self, argument)),
+                            null=0)
 
     def test_interface_records(self):
         entry = first(find(argument="kInterface",
@@ -287,47 +285,30 @@ class ArgumentTest(CalloutCase):
         for conversion, value in (("kString", "text \u20ac"), ("kBytes", bytearray(b"\x00\x01")),
                                   ("kGuid", uuid.UUID(int=5))):
             with self.subTest(conversion):
-                try:
-                    refs = sys.getrefcount(value)
-                    self.passes(conversion, lambda e: value, lambda e, got, sent: self.assertIs(got, sent))
-                    self.assertEqual(sys.getrefcount(value), refs)  # the handed-over reference released
-                except unittest.SkipTest:
-                    pass
+                refs = sys.getrefcount(value)
+                self.passes(conversion, lambda argument: value, lambda argument, got, sent: self.assertIs(got, sent))
+                self.assertEqual(sys.getrefcount(value), refs)  # the handed-over reference released
 
     def test_a_null_object_without_an_error_is_none(self):
         # Else a method's argument list would end there, and a set would delete the attribute.
         for conversion in ("kString", "kBytes", "kGuid"):
-            entry = first(find(kind="set", argument=conversion),
-                          find(kind="method", argument=conversion))
-            if entry is None:
-                continue
-            with self.subTest(conversion, entry=entry["function"]):
-                obj, received = self.recording(entry)
-                expected = [None if a["conversion"] == conversion else mock for a, mock in
-                            zip(entry["arguments"], self.sample_arguments(entry))]
-                arguments = [NULL if a["conversion"] == conversion else mock
-                             for a, mock in zip(entry["arguments"], self.sample_arguments(entry))]
-                outcome = call(entry, obj, *arguments)
-                self.assertEqual(outcome.status, 1, outcome.text)
-                self.assertEqual(len(received), len(expected))
-                self.assertTrue(all(got is None for got, want in zip(received, expected) if want is None))
+            with self.subTest(conversion):
+                self.passes(conversion, lambda argument: NULL, lambda argument, got, sent: self.assertIsNone(got))
+
+    def test_streams(self):
+        import io
+        file = io.BytesIO(b"data")
+        refs = sys.getrefcount(file)
+        stream_type = self.psd._rezado._interop._StreamWrapper
+        for make, check in ((lambda: Record(PY_OBJECT, file), lambda got: self.assertIs(got, file)),  # the file itself
+                            (lambda: Record(REFERENCE, self.b.new_object("System.IO.Stream")),
+                             lambda got: self.assertIs(type(got), stream_type)),
+                            (lambda: Record(REFERENCE, None), self.assertIsNone)):
+            self.passes("kStream", lambda argument: make(), lambda argument, got, sent: check(got))
+        self.assertEqual(sys.getrefcount(file), refs)
 
     def sample_arguments(self, entry):
-        """Plain arguments for an entry: numbers, null handles and records, objects."""
-        samples = []
-        for argument in entry["arguments"]:
-            conversion = argument["conversion"]
-            if conversion in ("kString", "kBytes", "kGuid"):
-                samples.append(NULL)
-            elif conversion in ("kInterface", "kStream"):
-                samples.append(Record(REFERENCE, None))
-            elif conversion == "kEnum":
-                samples.append(int(list(python_type(self, argument))[0]))
-            elif conversion in ("kFloat64", "kFloat32"):
-                samples.append(0.0)
-            else:
-                samples.append(0)
-        return samples
+        return [sample_argument(self, argument) for argument in entry["arguments"]]
 
     def test_a_null_object_with_its_error_fails(self):
         entry = first(find(kind="set", argument="kString"), find(argument="kString"), find(argument="kBytes"),
@@ -369,11 +350,13 @@ class FailedArgumentTest(CalloutCase):
             elif conversion in ("kInterface", "kStream"):
                 arguments.append(Record(REFERENCE, self.b.new_object("Tellurix.Test.Thing")))
             elif conversion in ("kString", "kBytes", "kGuid"):
-                value = {"kString": "s", "kBytes": bytearray(b"b"), "kGuid": uuid.UUID(int=1)}[conversion]
-                later_objects.append((value, sys.getrefcount(value)))
+                value = {"kString": "s" * 3, "kBytes": bytearray(b"b"), "kGuid": uuid.UUID(int=1)}[conversion]
                 arguments.append(value)
+                later_objects.append([value, 0])
             else:
-                arguments.append(self.sample_arguments_of(argument))
+                arguments.append(sample_argument(self, argument))
+        for later in later_objects:
+            later[1] = sys.getrefcount(later[0])
         outcome = call(entry, obj, *arguments, pending_error="no object")
         self.assert_failure(outcome, "no object")
         self.assertEqual(called, [])
@@ -384,11 +367,6 @@ class FailedArgumentTest(CalloutCase):
         for value, refs in later_objects:
             self.assertEqual(sys.getrefcount(value), refs)
         self.assert_live_back()
-
-    def sample_arguments_of(self, argument):
-        if argument["conversion"] == "kEnum":
-            return int(list(python_type(self, argument))[0])
-        return 0.0 if argument["conversion"] in ("kFloat64", "kFloat32") else 0
 
 
 class ResultTest(CalloutCase):
@@ -495,8 +473,9 @@ class ResultTest(CalloutCase):
         if entry is None:
             self.skipTest("no described interface member gives a FileFormat")
         cls = self.psd.FileFormat
-        widest = max(cls, key=int)
-        self.assertGreater(int(widest), 2 ** 32)
+        self.assertEqual(entry["result"]["width"], "uint64")
+        # A flag value past 32 bits, all of it in the slot.
+        widest = cls(2 ** 40 | int(max(cls, key=int)))
         self.results("kEnum", [(widest, int(widest)),
                                (int(widest), Failure("TypeError: can't build FileFormat value from 'int'"))],
                      where=lambda e: e is entry)
@@ -602,10 +581,9 @@ class FailureTest(CalloutCase):
         self.assert_failure(outcome, "AttributeError")
 
     def test_a_wrong_result(self):
-        entry = self.entry(kind="method", result="kInt32")
+        entry = self.entry(kind="method", result="kInt32",
+                           where=lambda e: all(a["conversion"] == "kInt32" for a in e["arguments"]))
         arguments = [0] * len(entry["arguments"])
-        if any(a["conversion"] != "kInt32" for a in entry["arguments"]):
-            self.skipTest("no plain int32 method")
         outcome = call(entry, self.implementation(entry, **{entry["name"]: lambda self, *a: "three"}), *arguments)
         self.assert_failure(outcome, "TypeError: integer argument expected, got 'str'")
         self.assertEqual(outcome.cells[-1], "three")  # stored, released by the managed side
