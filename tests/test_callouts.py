@@ -144,6 +144,23 @@ class TableTest(CalloutCase):
         self.assertEqual(derived["function"], base["function"])
         self.assertEqual(callouts.function(derived), callouts.function(base))
 
+    def test_like_named_members_of_other_interfaces(self):
+        def function_of(interface, kind, name):
+            found = find(interface=interface, kind=kind, name=name)
+            if not found:
+                self.skipTest("%s is not described" % interface)
+            return found[0]["function"]
+        # Same name, kind and types: one function, named after the first interface.
+        self.assertEqual(function_of("IPlacedLayerResource", "get", "bounds"),
+                         function_of("IObjectWithBounds", "get", "bounds"))
+        self.assertEqual(function_of("IPathShape", "set", "is_closed"), "IOrderedShape_set_is_closed_callout")
+        # The getters of is_closed are kept apart by their line.
+        getters = [function_of(interface, "get", "is_closed") for interface in ("IOrderedShape", "IPathShape")]
+        self.assertEqual(getters, ["IOrderedShape_get_is_closed_callout", "IPathShape_get_is_closed_callout"])
+        # Types that differ: a function each.
+        self.assertNotEqual(function_of("IShadowEffect", "get", "angle"), function_of("IGradientFillSettings", "get",
+                                                                                       "angle"))
+
     def test_overloads_take_functions_of_their_own(self):
         overloads = find(interface="IColorPalette", name="get_nearest_color_index")
         if len(overloads) < 2:
