@@ -48,6 +48,7 @@ class Entry(object):
         self.key = None
         self.managed = None
         self.disposable = False
+        self.enumerable = False   # iterates through the untyped enumerable service
         self.cast_from = False    # value types: the managed side casts an instance to a type
         self.constants = False
         self.state = []  # ("type", name) or ("service", name)
@@ -267,6 +268,8 @@ def parse_attribute(entry, line, where):
         entry.assignable = rest
     elif word == "disposable" and not rest:
         entry.disposable = True
+    elif word == "enumerable" and not rest:
+        entry.enumerable = True
     elif line == "cast from" and entry.kind == "value":
         entry.cast_from = True
     elif word == "constants" and not rest:

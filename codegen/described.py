@@ -133,8 +133,8 @@ class Description(object):
                   "iterator_type": self.static_ids[twin.iterator.index] if twin.iterator is not None else None,
                   "element": twin.entry.element_name, "form": twin.form, "argument": twin.argument,
                   "element_kind": twin.element_kind, "binding": list(twin.binding),
-                  "enumerable": twin.enumerable, "enumerable_binding": list(twin.enumerable_binding)
-                  if twin.enumerable else []}
+                  "enumerable": twin.enumerable.name if twin.enumerable else None,
+                  "enumerable_binding": list(twin.enumerable.binding) if twin.enumerable else []}
                  for twin in self.model.twins]
         return {"types": types, "array_twins": twins}
 

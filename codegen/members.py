@@ -80,17 +80,6 @@ ARRAY_BINDING = ["SqLength", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqS
                  "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
 ARRAY_PROTOCOL_START = ARRAY_BINDING.index("btp_TypeOf")
 REDUCED_ARRAY_BINDING = ["btp_IsAssignable"]
-# The enumerable twin of an element hash: GetEnumerator, and the base-type protocol
-# where the hash has a Python iterable type.
-ENUMERABLE_BINDING = ["GetEnumerator"]
-ITERABLE_ENUMERABLE_BINDING = ENUMERABLE_BINDING + ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
-ENUMERABLE_PROTOCOL = {
-    "GetEnumerator": ("I32", [("P", "kHandle"), ("P", "kOutRecord")]),
-    "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
-    "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
-    "btp_CastAs": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
-    "btp_IsAssignable": ("I32", [("P", "kRecord")]),
-}
 
 # How one element of a typed array crosses its twin's entries, by element form:
 # (what goes in, the out cell SqGetItem fills, what SqGetItemNoCheck returns). An
@@ -155,6 +144,70 @@ def enum_protocol(width):
         "btp_IsAssignable": ("I32", [("P", "kHandle")]),
         "btp_GetType": ("I32", [(token, value), ("P", "kOutHandle")]),
     }
+
+
+# The list protocol of a typed list, before its base-type protocol (the class one, in
+# this order), with the C signatures of a module-class element: a bare handle in, a
+# handle out. entry -> (result, [(C token, engine kind)], engine result).
+LIST_BINDING = ["SqLength", "Add", "Remove", "Clear", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqSetItem",
+                "SqSetItemNoChek", "Insert", "RemoveAt", "Pop", "SqInplaceConcat", "SqInplaceRepeat", "MpSetItems",
+                "MpRemoveItems", "Reverse", "Sort", "IndexBy", "CountOf", "EnsureCapacity"]
+CLASS_PROTOCOL_ORDER = ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj", "btp_CastAs", "btp_IsAssignable"]
+_H, _I, _E = ("P", "kHandle"), ("I32", "kInt32"), ("P", "kHandle")
+HANDLE_LIST_PROTOCOL = {
+    "SqLength": ("I32", [_H], "kInt32"),
+    "Add": ("V", [_H, _E], "kVoid"),
+    "Remove": ("I32", [_H, _E], "kInt32"),
+    "Clear": ("V", [_H], "kVoid"),
+    "SqContains": ("I32", [_H, _E], "kInt32"),
+    "SqGetItem": ("I32", [_H, _I, ("P", "kOutHandle")], "kInt32"),
+    "SqGetItemNoCheck": ("P", [_H, _I], "kHandle"),
+    "SqSetItem": ("I32", [_H, _I, _E], "kInt32"),
+    "SqSetItemNoChek": ("V", [_H, _I, _E], "kVoid"),
+    "Insert": ("V", [_H, _I, _E], "kVoid"),
+    "RemoveAt": ("I32", [_H, _I], "kInt32"),
+    "Pop": ("I32", [_H, _I, _I, ("P", "kOutHandle")], "kInt32"),
+    "SqInplaceConcat": ("I32", [_H, ("P", "kRecord")], "kInt32"),
+    "SqInplaceRepeat": ("V", [_H, _I], "kVoid"),
+    "MpSetItems": ("I32", [_H, ("P", "kRecord"), _I, _I, _I], "kInt32"),
+    "MpRemoveItems": ("V", [_H, _I, _I, _I], "kVoid"),
+    "Reverse": ("V", [_H], "kVoid"),
+    "Sort": ("V", [_H, _I], "kVoid"),
+    "IndexBy": ("I32", [_H, _I, _I, _I, _I, _E], "kInt32"),
+    "CountOf": ("I32", [_H, _E], "kInt32"),
+    "EnsureCapacity": ("V", [_H, _I], "kVoid"),
+}
+
+# The enumerable class of every typed array's hash: GetEnumerator, and the base-type
+# protocol where the hash has a typed iterable.
+ENUMERABLE_BINDING = ["GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
+ENUMERABLE_PROTOCOL = {
+    "GetEnumerator": ("I32", [("P", "kHandle"), ("P", "kOutRecord")]),
+    "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
+    "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_CastAs": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
+    "btp_IsAssignable": ("I32", [("P", "kRecord")]),
+}
+
+
+class Enumerable(object):
+    """The managed enumerable class of an element hash."""
+
+    def __init__(self, hash_, iterable):
+        self.hash = hash_
+        self.name = "Tellurix.RezAdo.Generic.SiApiEnumerable_" + hash_
+        self.binding = list(ENUMERABLE_BINDING if iterable else ENUMERABLE_BINDING[:1])
+        self.index = None
+
+
+class Container(object):
+    """A typed container with a protocol of its own: its type, its element type's row
+    and the enumerable record of its hash."""
+
+    def __init__(self, static, element, enumerable):
+        self.static = static
+        self.element = element  # the element's StaticType
+        self.enumerable = enumerable
 
 
 MAX_PARAMETERS = 16  # the most converter pairs one parse passes (module/member_calls.cpp)
@@ -270,7 +323,7 @@ class ArrayTwin(object):
     """The managed array class of an element hash: the twin of a typed array (sixteen
     entries), or of an array that is only an argument (btp_IsAssignable alone)."""
 
-    def __init__(self, entry, static, iterator, iterable):
+    def __init__(self, entry, static, iterator, enumerable):
         self.entry = entry
         self.hash = entry.name
         self.static = static      # the typed array's StaticType, or None for an argument-only hash
@@ -279,8 +332,7 @@ class ArrayTwin(object):
         self.argument = entry.kind == "argument" or entry.argument
         self.index = None
         self.binding = list(ARRAY_BINDING if static is not None else REDUCED_ARRAY_BINDING)
-        self.enumerable = "Tellurix.RezAdo.Generic.SiApiEnumerable_" + entry.name if static is not None else None
-        self.enumerable_binding = list(ITERABLE_ENUMERABLE_BINDING if iterable else ENUMERABLE_BINDING)
+        self.enumerable = enumerable if static is not None else None  # the Enumerable record of the hash
         self.form, self.token, self.target = "none", None, None  # set by the model
         self.element_kind = -1  # its reader's kind in the generic callback table
         self.assignable = entry.assignable if entry.kind == "array" else None
@@ -326,13 +378,22 @@ class Model(object):
             enum = EnumType(entry, index)
             self.enums.append(enum)
             self.enum_by_entry[id(entry)] = enum
-        iterables = {e.name for e in entries if e.kind == "iterable"}
+        # One enumerable record per typed array hash, in the order of the descriptions.
+        iterables = {static.entry.name for static in statics if static.name.startswith("_IterableWrapper_")}
+        self.enumerables = []
+        self.enumerable_by_hash = {}
+        for hash_ in self.array_statics:
+            enumerable = Enumerable(hash_, hash_ in iterables)
+            enumerable.index = len(self.enumerables)
+            self.enumerables.append(enumerable)
+            self.enumerable_by_hash[hash_] = enumerable
+        self.containers = []
         for entry in entries:
             if entry.kind in ("array", "argument"):
                 if entry.name in self.twin_by_hash:
                     raise ModelError("%s: the array %s is described twice" % (entry.where, entry.name))
                 twin = ArrayTwin(entry, self.array_statics.get(entry.name), iterators.get(entry.name),
-                                 entry.name in iterables)
+                                 self.enumerable_by_hash.get(entry.name))
                 twin.index = len(self.twins)
                 self.twins.append(twin)
                 self.twin_by_hash[entry.name] = twin
@@ -366,7 +427,9 @@ class Model(object):
 
     def bind(self, owner):
         if owner.entry is None:
-            return  # container types: their twin's members come with the container families
+            if owner.static.name.startswith("_ListWrapper_"):
+                self.bind_list(owner)
+            return  # the other container types: their twin's members come with the container families
         owner.binding = apidesc.binding_order(owner.entry)
         if len(set(owner.binding)) != len(owner.binding):
             raise ModelError("%s: the binding of %s names an entry twice" % (owner.entry.where, owner.name))
@@ -380,6 +443,20 @@ class Model(object):
         if owner.binding[owner.protocol_start:] != expected:
             raise ModelError("%s: the base-type protocol of %s must end its binding" % (owner.entry.where,
                                                                                        owner.name))
+
+    def bind_list(self, owner):
+        static = owner.static
+        element = static.entry.element
+        if element is None or element.kind != "class":
+            raise ModelError("%s: a typed list of %s elements has no protocol yet" % (static.entry.where,
+                                                                                    static.entry.element_name))
+        enumerable = self.enumerable_by_hash.get(static.entry.name)
+        if enumerable is None:
+            raise ModelError("%s: the typed list %s has no typed array of its hash" % (static.entry.where,
+                                                                                      static.name))
+        owner.binding = LIST_BINDING + CLASS_PROTOCOL_ORDER
+        owner.protocol_start = len(LIST_BINDING)
+        self.containers.append(Container(static, self.static_by_entry[id(element)].static, enumerable))
 
     # ---- types ----
 

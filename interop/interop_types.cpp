@@ -2,6 +2,7 @@
 
 #include "generic_methods.h"
 #include "iteration.h"
+#include "list_wrappers.h"
 #include "service_bindings.h"
 #include "stream_wrapper.h"
 
@@ -65,18 +66,19 @@ PyTypeObject disposable_wrapper = interop_type<IDisposableWrapper_raise_init_err
 PyTypeObject iter_wrapper = iterator_type("tellurix.psd._rezado._interop._IterWrapper");
 PyTypeObject iterable_wrapper = enumerable(interop_type<IterableWrapper_raise_init_error>(
     "tellurix.psd._rezado._interop._IterableWrapper", interop_methods_iterable()));
-PyTypeObject collection_wrapper = enumerable(interop_type<IColWrapper_raise_init_error>(
-    "tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection()));
-PyTypeObject list_wrapper = enumerable(
-    interop_type<IListWrapper_raise_init_error>("tellurix.psd._rezado._interop._IListWrapper", interop_methods_list()));
-PyTypeObject readonly_collection_base = enumerable(interop_type<state_failed<RoColBaseWrapper_init_state>>(
-    "tellurix.psd._rezado._interop._RoColBaseWrapper", interop_methods_readonly_collection_base()));
-PyTypeObject collection_base = enumerable(interop_type<state_failed<ColBaseWrapper_init_state>>(
-    "tellurix.psd._rezado._interop._ColBaseWrapper", interop_methods_collection_base()));
-PyTypeObject array_wrapper = enumerable(interop_type<state_failed<ArrayWrapper_init_state>>(
-    "tellurix.psd._rezado._interop._ArrayWrapper", interop_methods_array()));
-PyTypeObject array_list_wrapper = enumerable(interop_type<state_failed<ArrListWrapper_init_state>>(
-    "tellurix.psd._rezado._interop._ArrListWrapper", interop_methods_array_list()));
+PyTypeObject collection_wrapper = interop_readonly_collection(enumerable(interop_type<IColWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IColWrapper", interop_methods_collection())));
+PyTypeObject list_wrapper = interop_mutable_list(enumerable(interop_type<IListWrapper_raise_init_error>(
+    "tellurix.psd._rezado._interop._IListWrapper", interop_methods_list())));
+PyTypeObject readonly_collection_base = interop_readonly_collection(enumerable(
+    interop_type<state_failed<RoColBaseWrapper_init_state>>("tellurix.psd._rezado._interop._RoColBaseWrapper",
+                                                            interop_methods_readonly_collection_base())));
+PyTypeObject collection_base = interop_mutable_list(enumerable(interop_type<state_failed<ColBaseWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ColBaseWrapper", interop_methods_collection_base())));
+PyTypeObject array_wrapper = interop_fixed_array(enumerable(interop_type<state_failed<ArrayWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ArrayWrapper", interop_methods_array())));
+PyTypeObject array_list_wrapper = interop_array_list(enumerable(interop_type<state_failed<ArrListWrapper_init_state>>(
+    "tellurix.psd._rezado._interop._ArrListWrapper", interop_methods_array_list())));
 PyTypeObject stream_wrapper = stream_wrapper_slots(interop_type<StreamWrapper_raise_init_error>(
     "tellurix.psd._rezado._interop._StreamWrapper", interop_methods_stream(), sizeof(StreamWrapperObject)));
 

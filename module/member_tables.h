@@ -141,6 +141,23 @@ struct ElementTargetRow {
     int16_t row;
 };
 
+// The managed enumerable class of a typed array's hash: GetEnumerator, then, with five
+// entries, btp_TypeOf, btp_CastTo, btp_CastAs and btp_IsAssignable.
+struct EnumerableRow {
+    const char* managed_name;
+    uint8_t member_count;
+};
+
+// A typed container with a protocol of its own (the typed list): its static type, its
+// element type and the enumerable record of its hash.
+struct ContainerRow {
+    int16_t static_type;
+    ElementTargetRow element;
+    int16_t enumerable;
+};
+
+extern const EnumerableRow kEnumerables[kEnumerableStorage];
+extern const ContainerRow kContainers[kContainerStorage];
 extern const char* const kBindingNames[kBindingNameStorage];
 extern const ParameterRow kParameters[kParameterStorage];
 extern const char* const kKeywords[kKeywordStorage];

@@ -3,9 +3,12 @@
 #include <structmember.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "../containers/arrays/typed_arrays.h"
+#include "../interop/iteration.h"
+#include "../interop/list_wrappers.h"
 #include "../interop/service_bindings.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
@@ -44,6 +47,8 @@ ClassBinding bind_members(const char* managed_name, const generated::TypeMembers
 const char* const kEnumBindingNames[] = {"btp_TypeOf",   "btp_CastTo",       "btp_ReInterpretObj", "btp_AsUniEnum",
                                          "btp_CastAs",   "btp_IsAssignable", "btp_GetType"};
 const char* const kArrayTwinBindingNames[] = {"btp_IsAssignable"};
+const char* const kEnumerableBindingNames[] = {"GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs",
+                                               "btp_IsAssignable"};
 
 // The process-wide bindings and initialisation states of the registered types, each
 // made on first use. Never destroyed: the interpreter may still ask for them during
@@ -63,6 +68,8 @@ struct BindingState {
     // The reduced twin of each array taken only as an argument, bound for its assignability test.
     LazyTable<ClassBinding, generated::kArrayStorage> array_twins;
     LazyTable<TypeInitState, generated::kArrayStorage> array_twin_states;
+    // The managed enumerable class of each typed array's hash.
+    LazyTable<ClassBinding, generated::kEnumerableStorage> enumerables;
 };
 
 BindingState& bindings() {
@@ -73,6 +80,9 @@ BindingState& bindings() {
 const ClassBinding& service_binding(int index) {
     // The interop services have one binding each, shared with the interop types.
     if (const ClassBinding* interop = interop_service_binding(generated::kServiceNames[index])) return *interop;
+    // So are the enumerable classes of the element hashes, with the typed containers.
+    const int enumerable = enumerable_index(generated::kServiceNames[index]);
+    if (enumerable >= 0) return enumerable_binding(enumerable);
     return bindings().services.get(index, [&] { return bind_managed(generated::kServiceNames[index]); });
 }
 
@@ -133,9 +143,13 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_repr = value ? guarded<value_wrapper_repr> : guarded<wrapper_repr>;
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
-    type.tp_getset = framed && !(row.flags & generated::kTypedArray) ? static_type_getset(index) : nullptr;
+    // The typed lists and the typed arrays have slots and a length property of their own.
+    const bool container = container_type_slots(index, type);
+    const bool typed_array = (row.flags & generated::kTypedArray) != 0;
+    if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
-    if (row.flags & generated::kTypedArray) set_typed_array_slots(type);
+    if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
+    if (typed_array) set_typed_array_slots(type);
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {
@@ -292,6 +306,19 @@ const TypeInitState& enum_init_state(int index) {
 const ClassBinding& array_twin_binding(int index) {
     return bindings().array_twins.get(
         index, [&] { return bind_managed(generated::kArrays[index].twin, kArrayTwinBindingNames, 1); });
+}
+
+const ClassBinding& enumerable_binding(int index) {
+    return bindings().enumerables.get(index, [&] {
+        const generated::EnumerableRow& row = generated::kEnumerables[index];
+        return bind_managed(row.managed_name, kEnumerableBindingNames, row.member_count);
+    });
+}
+
+int enumerable_index(const char* managed_name) {
+    for (int i = 0; i < generated::kEnumerableCount; ++i)
+        if (std::strcmp(generated::kEnumerables[i].managed_name, managed_name) == 0) return i;
+    return -1;
 }
 
 const TypeInitState& array_twin_init_state(int index) {

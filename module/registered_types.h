@@ -35,4 +35,9 @@ const TypeInitState& enum_init_state(int index);
 const ClassBinding& array_twin_binding(int index);
 const TypeInitState& array_twin_init_state(int index);
 
+// The managed enumerable class of a typed array's hash, bound on first use, and the
+// row of one by its managed name (-1 for none).
+const ClassBinding& enumerable_binding(int index);
+int enumerable_index(const char* managed_name);
+
 }  // namespace tlx

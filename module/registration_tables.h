@@ -18,7 +18,9 @@ struct SubmoduleRow {
 enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
 // kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
 // kTypedArray: _ArrayWrapper_<hash>, whose slots are the array template's.
-enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8, kTypedArray = 16 };
+// kEnumerable: iterates through the untyped enumerable service.
+enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8,
+                             kTypedArray = 16, kEnumerable = 32 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag

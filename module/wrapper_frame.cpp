@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "../interop/list_wrappers.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/objects/descriptors.h"
@@ -358,6 +359,7 @@ int install_static_type_methods(int index, PyTypeObject* type) {
                      ? add_method_object(type, method.name, method.binding, method.body, index, false)
                      : add_method_definition(type, const_cast<PyMethodDef*>(&method.definition), false);
     }
+    if (status == 0) status = container_type_methods(index, type);  // the typed lists' protocol
     PyType_Modified(type);
     return status;
 }

@@ -713,7 +713,8 @@ class FailureTest(unittest.TestCase):
     def test_a_failed_installation_ends_the_import(self):
         cases = [("empty", ROOT + ".RectangleF"), ("inflate", ROOT + ".RectangleF"),
                  ("TYPE_TOOL_KEY2", _layer_resource("PattResource")),
-                 ("thread_local_instance", ROOT + ".multithreading.InterruptMonitor")]
+                 ("thread_local_instance", ROOT + ".multithreading.InterruptMonitor"),
+                 ("DEFAULT_COMPRESSION_LEVEL", ROOT + ".imageoptions.PngOptions")]
         for name, owner in cases:
             with self.subTest(attribute=name):
                 (errors,), _ = run("fail_step(-1020, NAME)\nreport(attempt())", NAME=name)

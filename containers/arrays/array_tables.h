@@ -39,8 +39,7 @@ struct ArrayRow {
     const char* twin;           // the managed array class
     int16_t array_type;         // the static type _ArrayWrapper_<hash>; -1 for an argument-only array
     int16_t iterator_type;      // the static type _IterWrapper_<hash>; -1 for none
-    const char* enumerable;     // the managed enumerable class of the hash; null for an argument-only array
-    uint8_t enumerable_members;  // GetEnumerator alone (1), or with the four base-type entries (5)
+    int16_t enumerable;         // the enumerable record of the hash (kEnumerables); -1 for an argument-only array
     ElementType element;
     int16_t element_target;
     int8_t element_kind;  // its kind in the generic callback table, -1 when not taken as an argument

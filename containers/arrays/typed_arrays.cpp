@@ -7,7 +7,6 @@
 #include "../../module/registered_types.h"
 #include "../../runtime/exception_boundary.h"
 #include "../../runtime/exchange.h"
-#include "../../runtime/lazy_table.h"
 #include "../../runtime/objects/result_wrapping.h"
 #include "../../runtime/objects/wrapper_object.h"
 
@@ -19,16 +18,6 @@ using protocol::ManagedHandle;
 using protocol::ValueRecord;
 
 namespace {
-
-const char* const kEnumerableMembers[] = {"GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs",
-                                          "btp_IsAssignable"};
-
-// Never destroyed, like the other binding records: the interpreter may still use the
-// arrays during its exit.
-LazyTable<ClassBinding, generated::kArrayStorage>& enumerable_bindings() {
-    static auto* table = new LazyTable<ClassBinding, generated::kArrayStorage>;
-    return *table;
-}
 
 // An array made by calling the type's __new__ has no managed array behind it: nothing is
 // asked of the managed side for it.
@@ -120,15 +109,7 @@ const TypeInitState& array_init_state(int array) {
     return row.array_type >= 0 ? static_type_init_state(row.array_type) : array_twin_init_state(array);
 }
 
-const ClassBinding& array_enumerable_binding(int array) {
-    return enumerable_bindings().get(array, [array] {
-        const ArrayRow& row = kArrays[array];
-        ClassBinding binding;
-        const ClassSpec spec{row.enumerable, kEnumerableMembers, row.enumerable_members};
-        bind_class(binding, spec, exchange_host_assembly(get_exchange_host()));
-        return binding;
-    });
-}
+const ClassBinding& array_enumerable_binding(int array) { return enumerable_binding(kArrays[array].enumerable); }
 
 bool array_dependency_failed(int array, std::string& text) {
     if (ArrayWrapper_copy_init_error(text)) return true;

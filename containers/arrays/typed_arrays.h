@@ -33,7 +33,7 @@ int array_of_type(PyTypeObject* type);
 const ClassBinding& array_twin(int array);
 const TypeInitState& array_init_state(int array);
 
-// The enumerable twin of an array's hash, bound on first use.
+// The enumerable record of a typed array's hash, the one the typed lists of the hash share.
 const ClassBinding& array_enumerable_binding(int array);
 
 // The references of a typed array's state after its twin, in order: the base

@@ -76,7 +76,7 @@ enum class MemberKind : uint8_t {
     kGetTpExtraTie,
     kCastFrom,
     kAsUniEnum,
-    // The own entries of an array twin, and GetEnumerator of an enumerable twin.
+    // The own entries of an array twin.
     kArrayLength,
     kArrayContains,
     kArrayGetItem,
@@ -88,7 +88,6 @@ enum class MemberKind : uint8_t {
     kArraySort,
     kArrayIndexBy,
     kArrayCountOf,
-    kGetEnumerator,
 };
 
 struct MemberRow {

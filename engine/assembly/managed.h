@@ -330,7 +330,7 @@ public:
     SequenceObject(std::vector<StoredValue> values, Answer how)
         : Object(engine::managed_class("System.Collections.ArrayList")), items(std::move(values)), answer(how) {}
 
-    const std::vector<StoredValue> items;
+    std::vector<StoredValue> items;  // the collection services change them
     const Answer answer;
 };
 

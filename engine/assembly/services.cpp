@@ -1,6 +1,7 @@
 // The two interop services: ExchangeHost (callbacks, services, handle release)
 // and ObjectHost (text, hash, equality, type, dispose of any object).
 #include "managed.h"
+#include "python_tables.h"
 
 #include <array>
 #include <string>
@@ -191,9 +192,15 @@ int32_t move_next(ManagedHandle handle, PyRef* item) {
                                        "SiApiEnumerator") ".MoveNext"};
         const std::vector<StoredValue>& items = enumerator->sequence->items;
         if (enumerator->position >= items.size()) return 1;
-        PyRef next = items[enumerator->position++].python;
-        callbacks().obj_api->incref_object(next);
-        *item = next;
+        const StoredValue& value = items[enumerator->position++];
+        if (value.kind == StoredValue::kPython) {
+            callbacks().obj_api->incref_object(value.python);
+            *item = value.python;
+        } else if (value.kind == StoredValue::kObject && value.object != nullptr) {  // a collection's managed element
+            *item = python_tables().value_builders->build_pymirror_Object(handles().add(value.object));
+        } else {
+            *item = python_objects().get_none();
+        }
         return 0;
     });
 }
@@ -218,19 +225,9 @@ constexpr char kEnumerable[] = "Tellurix.RezAdo.Interop.SiApiEnumerable";
 constexpr char kDisposable[] = "Tellurix.RezAdo.Interop.SiApiDisposable";
 
 constexpr ServiceMember kServiceMembers[] = {
-    // SiApiArray
-    {kArray, "SqLength"}, {kArray, "SqContains"}, {kArray, "SqGetItem"}, {kArray, "SqGetItemNoCheck"},
-    {kArray, "SqSetItem"}, {kArray, "SqSetItemNoChek"}, {kArray, "MpSetItems"}, {kArray, "Reverse"},
-    {kArray, "Sort"}, {kArray, "IndexBy"}, {kArray, "CountOf"}, {kArray, "btp_IsAssignable"}, {kArray, "btp_TypeOf"},
-    {kArray, "btp_CastTo"}, {kArray, "btp_ReInterpretObj"}, {kArray, "btp_CastAs"},
-    // SiApiArrayList
-    {kArrayList, "SqLength"}, {kArrayList, "Add"}, {kArrayList, "Remove"}, {kArrayList, "Clear"},
-    {kArrayList, "SqContains"}, {kArrayList, "SqGetItem"}, {kArrayList, "SqGetItemNoCheck"},
-    {kArrayList, "SqSetItem"}, {kArrayList, "SqSetItemNoChek"}, {kArrayList, "Insert"}, {kArrayList, "RemoveAt"},
-    {kArrayList, "Pop"}, {kArrayList, "SqInplaceConcat"}, {kArrayList, "SqInplaceRepeat"},
-    {kArrayList, "MpSetItems"}, {kArrayList, "MpRemoveItems"}, {kArrayList, "Reverse"}, {kArrayList, "Sort"},
-    {kArrayList, "IndexBy"}, {kArrayList, "CountOf"}, {kArrayList, "EnsureCapacity"},
-    {kArrayList, "btp_IsAssignable"}, {kArrayList, "btp_TypeOf"}, {kArrayList, "btp_CastTo"},
+    // SiApiArray and SiApiArrayList: the list protocol is in collections.cpp
+    {kArray, "btp_IsAssignable"}, {kArray, "btp_TypeOf"}, {kArray, "btp_CastTo"}, {kArray, "btp_ReInterpretObj"},
+    {kArray, "btp_CastAs"}, {kArrayList, "btp_IsAssignable"}, {kArrayList, "btp_TypeOf"}, {kArrayList, "btp_CastTo"},
     {kArrayList, "btp_ReInterpretObj"}, {kArrayList, "btp_CastAs"},
     // SiApiCollectionBase
     {kCollectionBase, "btp_IsAssignable"}, {kCollectionBase, "btp_TypeOf"}, {kCollectionBase, "btp_CastTo"},
@@ -241,16 +238,9 @@ constexpr ServiceMember kServiceMembers[] = {
     {kReadOnlyCollectionBase, "btp_CastAs"},
     // SiApiStream (its I/O entries: streams.cpp)
     {kStream, "btp_TypeOf"}, {kStream, "btp_CastTo"}, {kStream, "btp_ReInterpretObj"}, {kStream, "btp_CastAs"},
-    // SiApiCntCollection
-    {kCntCollection, "SqLength"}, {kCntCollection, "SqContains"}, {kCntCollection, "CountOf"},
+    // SiApiCntCollection and SiApiCntList: the list protocol is in collections.cpp
     {kCntCollection, "btp_IsAssignable"}, {kCntCollection, "btp_TypeOf"}, {kCntCollection, "btp_CastTo"},
-    {kCntCollection, "btp_CastAs"},
-    // SiApiCntList
-    {kCntList, "SqGetItem"}, {kCntList, "SqGetItemNoCheck"}, {kCntList, "SqSetItem"}, {kCntList, "SqSetItemNoCheck"},
-    {kCntList, "Add"}, {kCntList, "Insert"}, {kCntList, "Remove"}, {kCntList, "RemoveAt"}, {kCntList, "Pop"},
-    {kCntList, "Clear"}, {kCntList, "SqInplaceConcat"}, {kCntList, "SqInplaceRepeat"}, {kCntList, "MpSetItems"},
-    {kCntList, "MpRemoveItems"}, {kCntList, "Reverse"}, {kCntList, "Sort"}, {kCntList, "IndexBy"},
-    {kCntList, "SqContains"}, {kCntList, "CountOf"}, {kCntList, "btp_IsAssignable"}, {kCntList, "btp_TypeOf"},
+    {kCntCollection, "btp_CastAs"}, {kCntList, "btp_IsAssignable"}, {kCntList, "btp_TypeOf"},
     {kCntList, "btp_CastTo"}, {kCntList, "btp_CastAs"},
     // SiApiEnumerator
     {kEnumerator, "btp_IsAssignable"}, {kEnumerator, "btp_TypeOf"},

@@ -1,0 +1,20 @@
+// The list protocol on the untyped collection types and on the typed lists.
+#pragma once
+
+#include <Python.h>
+
+namespace tlx {
+
+// Each gives the interop type its sequence and mapping slots, its length property and
+// its protocol methods ahead of the methods it has (the generic ones).
+PyTypeObject interop_mutable_list(PyTypeObject type);  // _ColBaseWrapper, _IListWrapper
+PyTypeObject interop_array_list(PyTypeObject type);           // _ArrListWrapper
+PyTypeObject interop_fixed_array(PyTypeObject type);          // _ArrayWrapper
+PyTypeObject interop_readonly_collection(PyTypeObject type);  // _RoColBaseWrapper, _IColWrapper
+
+// The typed lists among the static types: their slots, set before the type is
+// readied (true for a typed list), and their protocol methods, added after the frame's.
+bool container_type_slots(int static_index, PyTypeObject& type);
+int container_type_methods(int static_index, PyTypeObject* type);
+
+}  // namespace tlx
