@@ -11,6 +11,10 @@
 //   static constexpr Deletion kDeletion;       // what the fixed-size set answers a deletion with
 //   using Element = ...;                       // the element policy below
 //   static void* entry(PyObject* self, Entry which);  // the bound entry of self's service
+// and may provide:
+//   static bool admit(PyObject* self);   // false, with an error, for an object no slot may serve
+//   static constexpr bool kRepeatReadsNothing;  // repetition by 0 reads no element (default: reads each)
+//   static int32_t step_argument(Py_ssize_t step, Py_ssize_t n);  // MpSetItems's step (default: saturated)
 // An element policy E provides:
 //   using In;    // what the converter fills
 //   using Arg;   // how an entry receives it (E::arg(in))
@@ -20,12 +24,15 @@
 //   static PyObject* make(PyObject* self, Out out);  // takes out: a new reference, or null with an error
 //   static bool missing(Out out);   // a no-check read that gave nothing (a failure when no error says why)
 //   static void discard(Out out);   // releases an out value that is not made into an object
+// and may provide, where the no-check read fills an out cell rather than returning it:
+//   static Out read_no_check(void* entry, ManagedHandle handle, int32_t index);
 #pragma once
 
 #include <Python.h>
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../protocol/protocol.h"
 #include "../runtime/errors.h"
@@ -77,6 +84,41 @@ inline const char* entry_name(Entry which) {
 // Where each entry stands in a binding; -1 where the service has none.
 struct Layout {
     int8_t position[kEntryCount];
+};
+
+// SiApiArray and the typed arrays' twins: SqLength, SqContains, SqGetItem,
+// SqGetItemNoCheck, SqSetItem, SqSetItemNoChek, MpSetItems, Reverse, Sort, IndexBy, CountOf.
+constexpr Layout kArrayLayout = {{0, 2, 3, 4, 5, -1, -1, -1, -1, -1, -1, 1, 10, 9, -1, -1, 6, -1, 7, 8, -1}};
+
+// The optional parts of a policy.
+template <typename T, typename = void>
+struct HasAdmit : std::false_type {};
+template <typename T>
+struct HasAdmit<T, std::void_t<decltype(T::admit(nullptr))>> : std::true_type {};
+template <typename T, typename = void>
+struct HasStepArgument : std::false_type {};
+template <typename T>
+struct HasStepArgument<T, std::void_t<decltype(T::step_argument(0, 0))>> : std::true_type {};
+template <typename T, typename = void>
+struct RepeatReadsNothing : std::false_type {};
+template <typename T>
+struct RepeatReadsNothing<T, std::void_t<decltype(T::kRepeatReadsNothing)>>
+    : std::integral_constant<bool, T::kRepeatReadsNothing> {};
+template <typename E, typename = void>
+struct HasOutNoCheck : std::false_type {};
+template <typename E>
+struct HasOutNoCheck<E, std::void_t<decltype(E::read_no_check(nullptr, nullptr, 0))>> : std::true_type {};
+
+// A slot or method of the protocol that first asks the policy to admit the object.
+template <typename T, auto Function, typename = decltype(Function)>
+struct Admitted;
+
+template <typename T, auto Function, typename R, typename... A>
+struct Admitted<T, Function, R (*)(PyObject*, A...)> {
+    static R call(PyObject* self, A... arguments) {
+        if (!T::admit(self)) return slot_failure<R>();
+        return Function(self, arguments...);
+    }
 };
 
 // The C signatures of the entries, with the element's forms.
@@ -176,6 +218,16 @@ struct Protocol {
         return reinterpret_cast<Fn>(T::entry(self, which));
     }
 
+    // The guarded form of a slot or method, admitted by the policy where it asks to.
+    template <auto Function>
+    static constexpr auto slot() {
+        if constexpr (HasAdmit<T>::value) {
+            return guarded<&Admitted<T, Function>::call>;
+        } else {
+            return guarded<Function>;
+        }
+    }
+
     static protocol::ManagedHandle handle(PyObject* self) { return handle_field(self); }
 
     // The count, read once per operation.
@@ -193,9 +245,17 @@ struct Protocol {
     static bool convert(PyObject* self, PyObject* object, In* in) { return E::convert(self, object, in) != 0; }
 
     // The element at index from the no-check read: a new reference, or null with an error.
-    static PyObject* read_no_check(PyObject* self, Py_ssize_t index) {
-        Out out = call<typename F::SqGetItemNoCheck>(self, kSqGetItemNoCheck)(handle(self),
+    static Out no_check(PyObject* self, Py_ssize_t index) {
+        if constexpr (HasOutNoCheck<E>::value) {
+            return E::read_no_check(T::entry(self, kSqGetItemNoCheck), handle(self), static_cast<int32_t>(index));
+        } else {
+            return call<typename F::SqGetItemNoCheck>(self, kSqGetItemNoCheck)(handle(self),
                                                                                 static_cast<int32_t>(index));
+        }
+    }
+
+    static PyObject* read_no_check(PyObject* self, Py_ssize_t index) {
+        Out out = no_check(self, index);
         if (PyErr_Occurred() != nullptr) {
             E::discard(out);
             return nullptr;
@@ -320,6 +380,34 @@ struct Protocol {
         return false;
     }
 
+    static int32_t step_argument(Py_ssize_t step, Py_ssize_t n) {
+        if constexpr (HasStepArgument<T>::value) {
+            return T::step_argument(step, n);
+        } else {
+            return saturated_int32(step);
+        }
+    }
+
+    // A slice of the object assigned from the object itself: stored item by item, it
+    // would overwrite items still to be read, so every item is read first.
+    static bool assign_own_items(PyObject* self, const Slice& slice) {
+        PyObject* items = new_result_list(slice.length);
+        if (items == nullptr) return false;
+        for (Py_ssize_t k = 0; k < slice.length; ++k) {
+            PyObject* item = PySequence_GetItem(self, k);
+            if (item == nullptr) {
+                Py_DECREF(items);
+                return false;
+            }
+            PyList_SET_ITEM(items, k, item);
+        }
+        bool stored = true;
+        for (Py_ssize_t k = 0; k < slice.length && stored; ++k)
+            stored = store_no_check(self, slice.start + k * slice.step, PyList_GET_ITEM(items, k));
+        Py_DECREF(items);
+        return stored;
+    }
+
     static bool assign_slice(PyObject* self, const Slice& slice, PyObject* value) {
         const Py_ssize_t n = slice.length;
         if (is_list_or_tuple(value)) {
@@ -345,10 +433,11 @@ struct Protocol {
             if (handle_of_object(value, &source)) {
                 const int32_t done = call<typename F::MpSetItems>(self, kMpSetItems)(
                     handle(self), &source, static_cast<int32_t>(slice.start), static_cast<int32_t>(n),
-                    saturated_int32(slice.step));
+                    step_argument(slice.step, n));
                 if (PyErr_Occurred() != nullptr) return false;
                 if (done == 1) return true;
             }
+            if (value == self) return assign_own_items(self, slice);
             for (Py_ssize_t k = 0; k < n; ++k) {
                 PyObject* item = PySequence_GetItem(value, k);
                 if (item == nullptr) return false;
@@ -731,6 +820,7 @@ struct Protocol {
         Py_ssize_t n = 0;
         if (!count(self, &n)) return nullptr;
         if (!kReadOnly && n < 1) return PyList_New(0);
+        if (RepeatReadsNothing<T>::value && times == 0) return PyList_New(0);
         if (times > 0 && n > PY_SSIZE_T_MAX / times) return PyErr_NoMemory();
         PyObject* result = new_result_list(n * times);
         if (result == nullptr) return nullptr;
@@ -806,17 +896,17 @@ struct Protocol {
     static PySequenceMethods* sequence_methods() {
         static PySequenceMethods methods = [] {
             PySequenceMethods m{};
-            m.sq_length = guarded<length>;
-            m.sq_concat = guarded<concat>;
-            m.sq_repeat = guarded<repeat>;
-            m.sq_contains = guarded<contains>;
+            m.sq_length = slot<&length>();
+            m.sq_concat = slot<&concat>();
+            m.sq_repeat = slot<&repeat>();
+            m.sq_contains = slot<&contains>();
             if (!kReadOnly) {
-                m.sq_item = guarded<sq_item>;
-                m.sq_ass_item = guarded<sq_ass_item>;
+                m.sq_item = slot<&sq_item>();
+                m.sq_ass_item = slot<&sq_ass_item>();
             }
             if (kMutable) {
-                m.sq_inplace_concat = guarded<inplace_concat>;
-                m.sq_inplace_repeat = guarded<inplace_repeat>;
+                m.sq_inplace_concat = slot<&inplace_concat>();
+                m.sq_inplace_repeat = slot<&inplace_repeat>();
             }
             return m;
         }();
@@ -825,13 +915,13 @@ struct Protocol {
 
     static PyMappingMethods* mapping_methods() {
         if (kReadOnly) return nullptr;
-        static PyMappingMethods methods = {guarded<length>, guarded<mp_subscript>, guarded<mp_ass_subscript>};
+        static PyMappingMethods methods = {slot<&length>(), slot<&mp_subscript>(), slot<&mp_ass_subscript>()};
         return &methods;
     }
 
     static PyGetSetDef* getset() {
         static PyGetSetDef definitions[] = {
-            {const_cast<char*>("length"), guarded<length_property>, nullptr, nullptr, nullptr},
+            {const_cast<char*>("length"), slot<&length_property>(), nullptr, nullptr, nullptr},
             {nullptr, nullptr, nullptr, nullptr, nullptr},
         };
         return definitions;
@@ -855,19 +945,19 @@ template <typename T>
 const PyMethodDef* Protocol<T>::method(const char* name) {
     using P = Protocol<T>;
     static const PyMethodDef definitions[] = {
-        {"append", guarded<P::append_method>, METH_O, nullptr},
-        {"insert", guarded<P::insert_method>, METH_VARARGS, nullptr},
-        {"extend", guarded<P::extend_method>, METH_O, nullptr},
-        {"remove", guarded<P::remove_method>, METH_O, nullptr},
-        {"pop", guarded<P::pop_method>, METH_VARARGS, nullptr},
-        {"clear", guarded<P::clear_method>, METH_NOARGS, nullptr},
-        {"index", guarded<P::index_method>, METH_VARARGS, nullptr},
-        {"count", guarded<P::count_method>, METH_O, nullptr},
-        {"contains", guarded<P::contains_method>, METH_O, nullptr},
-        {"sort", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<P::sort_method>)),
+        {"append", P::template slot<&P::append_method>(), METH_O, nullptr},
+        {"insert", P::template slot<&P::insert_method>(), METH_VARARGS, nullptr},
+        {"extend", P::template slot<&P::extend_method>(), METH_O, nullptr},
+        {"remove", P::template slot<&P::remove_method>(), METH_O, nullptr},
+        {"pop", P::template slot<&P::pop_method>(), METH_VARARGS, nullptr},
+        {"clear", P::template slot<&P::clear_method>(), METH_NOARGS, nullptr},
+        {"index", P::template slot<&P::index_method>(), METH_VARARGS, nullptr},
+        {"count", P::template slot<&P::count_method>(), METH_O, nullptr},
+        {"contains", P::template slot<&P::contains_method>(), METH_O, nullptr},
+        {"sort", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(P::template slot<&P::sort_method>())),
          METH_VARARGS | METH_KEYWORDS, nullptr},
-        {"reverse", guarded<P::reverse_method>, METH_NOARGS, nullptr},
-        {"copy", guarded<P::copy_method>, METH_NOARGS, nullptr},
+        {"reverse", P::template slot<&P::reverse_method>(), METH_NOARGS, nullptr},
+        {"copy", P::template slot<&P::copy_method>(), METH_NOARGS, nullptr},
     };
     for (const PyMethodDef& definition : definitions)
         if (std::strcmp(definition.ml_name, name) == 0) return &definition;

@@ -73,8 +73,6 @@ constexpr Layout kArrayListLayout = {{0, 5, 6, 7, 8, 10, 1, 9, 2, 11, 3, 4, 19, 
 // SiApiCntList; the length comes from SiApiCntCollection.
 constexpr Layout kCntListLayout = {
     {kNone, 0, 1, 2, 3, 7, 4, 5, 6, 8, 9, 17, 18, 16, 10, 11, 12, 13, 14, 15, kNone}};
-constexpr Layout kArrayLayout = {{0, 2, 3, 4, 5, kNone, kNone, kNone, kNone, kNone, kNone, 1, 10, 9, kNone, kNone,
-                                  6, kNone, 7, 8, kNone}};
 constexpr Layout kCntCollectionLayout = {{0, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
                                           1, 2, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}};
 
@@ -111,7 +109,9 @@ struct ArrayTraits {
     static constexpr bool kReservesCapacity = false;
     static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
     using Element = VariantElement;
-    static void* entry(PyObject*, Entry which) { return service_entry(SiApiArray_binding(), kArrayLayout, which); }
+    static void* entry(PyObject*, Entry which) {
+        return service_entry(SiApiArray_binding(), lists::kArrayLayout, which);
+    }
 };
 
 struct ReadOnlyTraits {
@@ -125,9 +125,8 @@ struct ReadOnlyTraits {
     }
 };
 
-// The typed lists: the element type and the binding of the object's own type. A typed
-// array takes the same form with the fixed-size set, Deletion::kTypeError, the element
-// policy of its kind and kArrayLayout (its binding has SiApiArray's order).
+// The typed lists: the element type and the binding of the object's own type (the
+// typed arrays' policy is in containers/arrays/array_protocol.cpp).
 struct TypedListTraits {
     static constexpr ListSet kSet = ListSet::kMutable;
     static constexpr bool kRunByLowestIndex = true;
@@ -177,6 +176,11 @@ bool container_type_slots(int static_index, PyTypeObject& type) {
     if (container_of(static_index) == nullptr) return false;
     lists::Protocol<TypedListTraits>::fill_slots(type);
     return true;
+}
+
+int container_enumerable(int static_index) {
+    const generated::ContainerRow* row = container_of(static_index);
+    return row != nullptr ? row->enumerable : -1;
 }
 
 int container_type_methods(int static_index, PyTypeObject* type) {

@@ -17,4 +17,7 @@ PyTypeObject interop_readonly_collection(PyTypeObject type);  // _RoColBaseWrapp
 bool container_type_slots(int static_index, PyTypeObject& type);
 int container_type_methods(int static_index, PyTypeObject* type);
 
+// The enumerable record of a typed list's hash; -1 for any other static type.
+int container_enumerable(int static_index);
+
 }  // namespace tlx

@@ -149,7 +149,8 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;
     if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
-    if (typed_array) set_typed_array_slots(type);
+    if (typed_array) set_typed_array_slots(index, type);
+    if (container) type.tp_iter = guarded<typed_iteration>;  // the typed list iterates as its hash's arrays
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "../containers/arrays/typed_arrays.h"
 #include "../interop/list_wrappers.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
@@ -360,6 +361,7 @@ int install_static_type_methods(int index, PyTypeObject* type) {
                      : add_method_definition(type, const_cast<PyMethodDef*>(&method.definition), false);
     }
     if (status == 0) status = container_type_methods(index, type);  // the typed lists' protocol
+    if (status == 0) status = typed_array_methods(index, type);     // the typed arrays' protocol
     PyType_Modified(type);
     return status;
 }

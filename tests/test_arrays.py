@@ -1,9 +1,10 @@
 """The typed arrays _ArrayWrapper_<hash>: wrapping and construction, length, iteration,
-the cast and type methods, array arguments and the element readers behind them, over a
-representative array of each element kind; and the binding failures of the twins, each
-in a fresh interpreter."""
+their behaviour as fixed-length lists, the cast and type methods, array arguments and the
+element readers behind them, over a representative array of each element kind; and the
+binding failures of the twins, each in a fresh interpreter."""
 import ctypes
 import json
+import sys
 import unittest
 
 import support
@@ -319,9 +320,352 @@ class CastMethodsTest(ArrayCase):
                                                 "%s_ArrayWrapper_B3A70401 object" % GENERIC)
         with self.assertRaises(TypeError):
             cls._type_of(1)
-        names = [name for name in vars(cls) if not name.startswith("__") and name != "length"]
-        self.assertEqual(names[:8], ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as",
-                                     "_is_assignable", "get_type", "_tlxsc2p_asserttp"])
+        names = [name for name in vars(cls) if not name.startswith("__") and name != "length"
+                 and name not in ("_tellurix_clr_host", "_tlxsc2p_handle")]
+        self.assertEqual(names, ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as",
+                                 "_is_assignable", "get_type", "_tlxsc2p_asserttp", "index", "count", "sort",
+                                 "reverse", "copy", "contains"])
+
+
+def shape(value):
+    """What a read element is compared by: numbers, strings, enumeration members and Python
+    implementations as themselves, a wrapper by its type (comparing two would ask the
+    managed side)."""
+    if value is None or isinstance(value, (int, float, str)):
+        return value
+    return type(value) if type(value).__module__.startswith("tellurix.") else value
+
+
+class ListProtocolTest(ArrayCase):
+    """The typed arrays as fixed-length lists, over a representative array of each element
+    kind: items by index, slices, assignment, concatenation, membership and search,
+    repetition, sorting; every result a plain list."""
+
+    def arrays(self):
+        """(hash, the array, its elements read by index, a refused value and its error text);
+        the representatives' items are in self.items by hash."""
+        self.items = {}
+        for hash_, items, refused, text in representatives(self):
+            self.items[hash_] = items
+            array = self.wrap_array(hash_, self.engine_array(hash_, items))
+            yield hash_, array, [array[i] for i in range(len(items))], refused, text
+
+    def calls(self, array, entry=None):
+        """The entries called on the array's twin since the last look, without its handle."""
+        handle = {"handle": self.handle_of(array)[2]}
+        twin = ARRAYS[array.__class__.__name__.rpartition("_")[2]]["key"]
+        found = []
+        for cls, name, args in self.entry_calls():
+            if cls == twin and args[:1] == [handle] and entry in (None, name):
+                found.append(name if entry is None else args[1:])
+        return found
+
+    def raises(self, error, text, call):
+        with self.assertRaises(error) as caught:
+            call()
+        self.assertEqual(str(caught.exception), text)
+
+    def test_items_by_index(self):
+        for hash_, a, read, _, _ in self.arrays():
+            n = len(read)
+            with self.subTest(hash=hash_):
+                self.entry_calls()
+                self.assertEqual([shape(a[-1]), shape(a[-n]), shape(a[False])],
+                                 [shape(read[-1]), shape(read[0]), shape(read[0])])
+                for index in (n, -n - 1, 2 ** 31 - 1, -2 ** 31 + n):
+                    self.raises(IndexError, "list index out of range", lambda: a[index])
+                self.entry_calls()
+                for index, shown in ((2 ** 31, 2 ** 31), (-2 ** 31 - 1 - n, -2 ** 31 - 1)):
+                    self.raises(OverflowError, "the index (%d) is out of the INT32 range" % shown, lambda: a[index])
+                with self.assertRaises(IndexError):
+                    a[2 ** 63]
+                self.raises(TypeError, "list indices must be integers or slices, not float", lambda: a[1.0])
+                self.assertEqual(self.calls(a), ["SqLength"] * 4)  # the length first, no item asked
+                self.assertEqual([shape(x) for x in reversed(a)], [shape(x) for x in reversed(read)])
+
+    def test_slices_and_copies_are_plain_lists(self):
+        for hash_, a, read, _, _ in self.arrays():
+            with self.subTest(hash=hash_):
+                cases = [(slice(None, None, -1), read[::-1]), (slice(None, None, 2), read[::2]),
+                         (slice(1, None), read[1:]), (slice(-2, None, -1), read[-2::-1]), (slice(3, 1), [])]
+                for key_, expected in cases:
+                    got = a[key_]
+                    self.assertIs(type(got), list)
+                    self.assertEqual([shape(x) for x in got], [shape(x) for x in expected])
+                self.raises(ValueError, "slice step cannot be zero", lambda: a[::0])
+                self.entry_calls()
+                first, second = a.copy(), a.copy()
+                self.assertIs(type(first), list)
+                self.assertIsNot(first, second)
+                self.assertEqual([shape(x) for x in first], [shape(x) for x in read])
+                self.assertEqual(self.calls(a), (["SqLength"] + ["SqGetItemNoCheck"] * len(read)) * 2)
+                with self.assertRaises(TypeError):
+                    a.copy(1)
+
+    def test_item_assignment_and_refused_deletion(self):
+        for hash_, a, read, refused, text in self.arrays():
+            n = len(read)
+            with self.subTest(hash=hash_):
+                items = self.items[hash_]
+                a[0] = read[-1]
+                self.assertEqual(shape(a[0]), shape(read[-1]))
+                self.entry_calls()
+                self.raises(TypeError, text, lambda: a.__setitem__(0, refused))
+                self.assertEqual(self.calls(a), ["SqLength"])  # converted before any store
+                self.raises(IndexError, "list index out of range", lambda: a.__setitem__(n, items[0]))
+                self.assertEqual(self.calls(a, "SqSetItem")[0][0], n)
+                self.raises(OverflowError, "the index (2147483648) is out of the INT32 range",
+                            lambda: a.__setitem__(2 ** 31, items[0]))
+                for key_ in (0, slice(0, 1), 2 ** 40):
+                    self.raises(TypeError, "the object does not support item deletion", lambda: a.__delitem__(key_))
+                self.raises(ValueError, "slice step cannot be zero", lambda: a.__delitem__(slice(None, None, 0)))
+                self.raises(TypeError, "list indices must be integers or slices, not str",
+                            lambda: a.__setitem__("0", items[0]))
+
+    def test_slice_assignment(self):
+        for hash_, a, read, refused, text in self.arrays():
+            n = len(read)
+            items = self.items[hash_]
+            with self.subTest(hash=hash_):
+                a[::-1] = list(read)
+                self.assertEqual([shape(x) for x in a[:]], [shape(x) for x in read[::-1]])
+                a[:] = tuple(read)
+                self.assertEqual([shape(x) for x in a[:]], [shape(x) for x in read])
+                a[1:1] = []
+                for value, size, wanted in ((items[:-1], n - 1, n), ([items[0]], 1, 0)):
+                    key_ = slice(None) if wanted else slice(1, 1)
+                    self.raises(ValueError, "attempt to assign sequence of size %d to extended slice of size %d"
+                                % (size, wanted), lambda: a.__setitem__(key_, value))
+                self.raises(TypeError, "must assign iterable to extended slice",
+                            lambda: a.__setitem__(slice(None), iter(items)))
+                # A failing item stops the stores: those before it stay.
+                self.entry_calls()
+                source = [read[-1], refused] + list(read[2:]) if n > 1 else [refused]
+                self.raises(TypeError, text, lambda: a.__setitem__(slice(None), source))
+                self.assertEqual([args[0] for args in self.calls(a, "SqSetItemNoChek")], [0] if n > 1 else [])
+
+    def test_a_managed_source_is_offered_to_mp_set_items(self):
+        for hash_, a, read, _, _ in self.arrays():
+            n = len(read)
+            items = self.items[hash_]
+            twin = ARRAYS[hash_]["key"]
+            with self.subTest(hash=hash_):
+                b = self.wrap_array(hash_, self.engine_array(hash_, items[::-1]))
+                source = {"kind": 0, "value": self.handle_of(b)[2]}
+                self.entry_calls()
+                a[::-1] = b  # declined: then item by item, each read from b
+                self.assertEqual(self.calls(a, "MpSetItems"), [[source, n - 1, n, -1]])
+                self.entry_calls()
+                a[::-1] = b
+                self.assertEqual([args[0] for args in self.calls(a, "SqSetItemNoChek")], list(range(n - 1, -1, -1)))
+                a[1:1] = self.wrap_array(hash_, self.engine_array(hash_, []))  # an empty slice is offered too
+                self.assertEqual(self.calls(a, "MpSetItems")[0][1:], [1, 0, 1])
+                one = self.wrap_array(hash_, self.engine_array(hash_, items[:1]))
+                for step, sent in ((2 ** 32, 1), (2 ** 32 + 5, 5), (-(2 ** 32) - 1, -1)):
+                    a[0::step] = one
+                    self.assertEqual(self.calls(a, "MpSetItems")[-1][1:], [0, 1, sent])
+                self.answer(twin, "MpSetItems", 1)
+                self.entry_calls()
+                a[:] = b  # taken whole: no element crosses
+                self.assertEqual(self.calls(a), ["SqLength", "MpSetItems"])
+                self.c.engine.tlx_engine_test_clear_entry_controls()
+
+    def test_an_array_assigned_to_its_own_reversed_slice(self):
+        for hash_, a, read, _, _ in self.arrays():
+            with self.subTest(hash=hash_):
+                a[::-1] = a
+                self.assertEqual([shape(x) for x in a[:]], [shape(x) for x in read[::-1]])
+
+    def test_concatenation(self):
+        marker = object()
+        for hash_, a, read, _, _ in self.arrays():
+            with self.subTest(hash=hash_):
+                expected = [shape(x) for x in read]
+                for other, tail in (([marker, 1], [marker, 1]), ((marker,), [marker]), ("ab", ["a", "b"]),
+                                    (range(2), [0, 1]), (iter([marker]), [marker]), ({7: 0}, [7])):
+                    got = a + other
+                    self.assertIs(type(got), list)
+                    self.assertEqual([shape(x) for x in got], expected + tail)
+                self.assertIs((a + [marker])[-1], marker)
+                b = self.wrap_array("1C150A13", self.engine_array("1C150A13", [4, 5]))
+                self.assertEqual([shape(x) for x in a + b], expected + [4, 5])
+                self.entry_calls()
+                for other in (5, None):
+                    self.raises(ValueError, "argument must be iterable or sequence", lambda: a + other)
+                self.assertEqual(self.calls(a), ["SqLength", "SqLength"])  # no element read
+                rebound = a
+                rebound += [marker]
+                self.assertIs(type(rebound), list)
+                self.assertIs(type(a), self.array_type(hash_))
+                self.assertEqual(len(a), len(read))
+
+                def failing():
+                    yield 1
+                    raise KeyError("stop")
+                with self.assertRaises(KeyError):
+                    a + failing()
+
+    def test_membership_and_search_convert_the_value_first(self):
+        for hash_, a, read, refused, text in self.arrays():
+            twin = ARRAYS[hash_]["key"]
+            items = self.items[hash_]
+            value = items[-1]
+            with self.subTest(hash=hash_):
+                self.entry_calls()
+                for ask in (lambda: refused in a, lambda: a.contains(refused), lambda: a.count(refused),
+                            lambda: a.index(refused), lambda: a.index(refused, 2 ** 31)):
+                    self.raises(TypeError, text, ask)
+                self.assertEqual(self.calls(a), [])
+                for answer, found in ((1, True), (0, False), (5, True)):
+                    self.answer(twin, "SqContains", answer)
+                    self.assertIs(value in a, found)
+                    self.assertIs(value not in a, not found)
+                    self.assertIs(a.contains(value), found)
+                self.assertEqual(len(self.calls(a, "SqContains")), 9)
+                self.answer(twin, "CountOf", 3)
+                self.assertEqual(a.count(value), 3)
+                self.answer(twin, "IndexBy", 2)
+                for arguments, flags in (((), [0, 0, 0, 0]), ((-1,), [1, -1, 0, 0]), ((0, 0), [1, 0, 1, 0]),
+                                         ((1, 2 ** 31 - 1), [1, 1, 1, 2 ** 31 - 1])):
+                    self.assertEqual(a.index(value, *arguments), 2)
+                    self.assertEqual(self.calls(a, "IndexBy")[-1][:4], flags)
+                self.answer(twin, "IndexBy", 0)
+                self.assertEqual(a.index(value), 0)
+                self.answer(twin, "IndexBy", -1)
+                self.raises(ValueError, "value is not in list", lambda: a.index(value))
+                for arguments, shown in (((2 ** 31,), 2 ** 31), ((2 ** 31, -2 ** 31 - 1), 2 ** 31),
+                                         ((0, -2 ** 31 - 1), -2 ** 31 - 1)):
+                    self.raises(OverflowError, "the index (%d) is out of the INT32 range" % shown,
+                                lambda: a.index(value, *arguments))
+                for bad in ((), (value, 1, 2, 3)):
+                    with self.assertRaises(TypeError):
+                        a.index(*bad)
+                self.fail_entry(twin, "SqContains", "no answer")
+                with self.assertRaises(RuntimeError):
+                    value in a
+                self.c.engine.tlx_engine_test_clear_entry_controls()
+        # The value a search passes is the converted element.
+        a = self.wrap_array("1C150A13", self.engine_array("1C150A13", [1]))
+        self.answer(ARRAYS["1C150A13"]["key"], "CountOf", 0)
+        a.count(7)
+        self.assertEqual(self.calls(a, "CountOf"), [[7]])
+        with self.assertRaises(TypeError):
+            True in a
+        small = self.wrap_array("FAEE3A42", self.empty_array("FAEE3A42", 1))
+        self.raises(OverflowError, "value '70000' is out of the INT16 range", lambda: 70000 in small)
+
+    def test_repetition(self):
+        for hash_, a, read, _, _ in self.arrays():
+            n = len(read)
+            with self.subTest(hash=hash_):
+                self.entry_calls()
+                for times in (0, -3):
+                    self.assertEqual(a * times, [])
+                self.assertEqual(self.calls(a), ["SqLength", "SqLength"])  # no element read
+                once = a * 1
+                self.assertEqual([shape(x) for x in once], [shape(x) for x in read])
+                thrice = 3 * a
+                self.assertIs(type(thrice), list)
+                self.assertEqual(len(thrice), 3 * n)
+                self.assertEqual(self.calls(a).count("SqGetItemNoCheck"), 2 * n)  # each element read once
+                for k in range(2 * n):
+                    self.assertIs(thrice[k], thrice[k + n])
+                with self.assertRaises(MemoryError):
+                    a * sys.maxsize
+                self.assertNotIn("SqGetItemNoCheck", self.calls(a))
+                rebound = a
+                rebound *= 2
+                self.assertIs(type(rebound), list)
+                self.assertEqual(len(a), n)
+
+    def test_sort_and_reverse_call_their_entries(self):
+        for hash_, a, _, _, _ in self.arrays():
+            twin = ARRAYS[hash_]["key"]
+            with self.subTest(hash=hash_):
+                self.answer(twin, "Sort", 0)
+                self.answer(twin, "Reverse", 0)
+                self.entry_calls()
+                self.assertIsNone(a.sort())
+                a.sort(reverse=True)
+                a.sort(None, "x")
+                a.sort(key=None, reverse=[])
+                self.assertIsNone(a.reverse())
+                self.assertEqual(self.calls(a), ["Sort", "Sort", "Sort", "Sort", "Reverse"])
+                self.raises(ValueError, "custom sorting key is not supported", lambda: a.sort(key=len))
+                for bad in (lambda: a.sort(None, True, 1), lambda: a.sort(order=1), lambda: a.reverse(1)):
+                    with self.assertRaises(TypeError):
+                        bad()
+                self.assertEqual(self.calls(a), [])
+                self.c.engine.tlx_engine_test_clear_entry_controls()
+                self.fail_entry(twin, "Sort", "no order")
+                with self.assertRaises(RuntimeError):
+                    a.sort()
+                self.c.engine.tlx_engine_test_clear_entry_controls()
+
+    def test_the_sort_flag(self):
+        a = self.wrap_array("1C150A13", self.engine_array("1C150A13", [2, 1]))
+        self.answer(ARRAYS["1C150A13"]["key"], "Sort", 0)
+        self.entry_calls()
+        for arguments, keywords in (((), {}), ((), {"reverse": True}), ((None, 1), {}), ((), {"reverse": ""})):
+            a.sort(*arguments, **keywords)
+        self.assertEqual(self.calls(a, "Sort"), [[0], [1], [1], [0]])
+
+    def test_sixteen_bit_elements_cross_in_their_sign(self):
+        for hash_, value in (("FAEE3A42", -1), ("4FC011C9", 65535)):
+            a = self.wrap_array(hash_, self.empty_array(hash_, 2))
+            self.answer(ARRAYS[hash_]["key"], "CountOf", 0)
+            self.entry_calls()
+            a[0] = value
+            a[1:2] = [value]
+            a.count(value)
+            handle = {"handle": self.handle_of(a)[2]}
+            sent = [(name, args[-1]) for _, name, args in self.entry_calls() if args[:1] == [handle]
+                    and name in ("SqSetItem", "SqSetItemNoChek", "CountOf")]
+            self.assertEqual(sent, [("SqSetItem", value), ("SqSetItemNoChek", value), ("CountOf", value)])
+            self.assertEqual(a[:], [value, value])
+
+    def test_a_negative_length_with_no_error(self):
+        a = self.wrap_array("1C150A13", self.engine_array("1C150A13", [1]))
+        self.answer(ARRAYS["1C150A13"]["key"], "SqLength", -3)
+        for use in (len, lambda x: x.length, lambda x: x[0], lambda x: x[:], lambda x: x.copy(),
+                    lambda x: x + [1], lambda x: x * 2, lambda x: x.__setitem__(slice(None), [])):
+            self.raises(RuntimeError, "SqLength gave the negative count -3", lambda: use(a))
+
+    def test_an_unbound_array_asks_nothing(self):
+        cls = self.array_type("1C150A13")
+        unbound = cls.__new__(cls)
+        text = NOT_BOUND % (GENERIC, "1C150A13")
+        for use in (lambda a: a[0], lambda a: a[:], lambda a: a + [], lambda a: a * 2, lambda a: 1 in a,
+                    lambda a: a.index(1), lambda a: a.count(1), lambda a: a.sort(), lambda a: a.reverse(),
+                    lambda a: a.copy(), lambda a: a.contains(1), lambda a: a.__setitem__(0, 1), iter):
+            self.raises(TypeError, text, lambda: use(unbound))
+        self.assertEqual(self.entry_calls(), [])
+
+    def test_every_handle_is_released_once(self):
+        arrays = list(self.arrays())
+        live = self.live()
+        for hash_, a, read, refused, _ in arrays:
+            results = [a[:], a.copy(), a * 3, a * 0, a + [1], a[0], a[::-1], a.copy()]
+            a[::-1] = a
+            with self.assertRaises(TypeError):
+                a[:] = [refused] + read[1:]
+            del results
+        self.assertEqual(self.live(), live)
+        del arrays, hash_, a, read
+        self.assertLess(self.live(), live)
+
+    def test_the_typed_list_iterates_as_its_arrays(self):
+        typed_list = self.generic._ListWrapper_EDC0CD97
+        typed, handle = self.wrap_new(typed_list, "Tellurix.RezAdo.Generic.SiApiList_EDC0CD97")
+        enumerable = ARRAYS["EDC0CD97"]["enumerable"]
+        self.answer(enumerable, "GetEnumerator", Handle(self.new_object("System.Collections.IEnumerator")))
+        self.entry_calls()
+        iterator = typed_list.__iter__(typed)
+        self.assertIs(type(iterator), getattr(self.generic, "_IterWrapper_EDC0CD97"))
+        self.assertEqual(self.entry_calls()[-1][:2], (enumerable, "GetEnumerator"))
+        unbound = typed_list.__new__(typed_list)
+        with self.assertRaises(TypeError):
+            typed_list.__iter__(unbound)
 
 
 class ArrayArgumentTest(ArrayCase):

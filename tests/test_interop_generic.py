@@ -1,5 +1,6 @@
 """The generic methods of the untyped interop types: which service entry each reaches,
 what each answers without a managed call, and the method tables' order."""
+import ctypes
 import unittest
 
 from frame_hooks import COLOR, NOT_IMPLEMENTED, FrameCase, setUpModule, tearDownModule  # noqa: F401
@@ -96,6 +97,45 @@ class InteropGenericTest(FrameCase):
                 rows.append((lambda: cls._is_assignable(instance), "btp_IsAssignable"))
             for call, entry in rows:
                 self.assertReaches(call, service, entry)
+
+    def test_cast_answers(self):
+        """A cast the service answers: status 0 is the failed cast, any other status a new
+        object of the type over the handle handed out (None for none)."""
+        import tellurix.pyheap
+        e = self.e
+        e.tlx_engine_test_answer_service.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int64,
+                                                     ctypes.c_void_p]
+        e.tlx_engine_test_live_handles.restype = ctypes.c_uint64
+        self.addCleanup(e.tlx_engine_test_clear_service_answers)
+        import tellurix.pymirror
+        for cls, service, reinterprets, _ in self.each():
+            instance, _ = self.object_of(cls, "System.Object")
+            source, _ = self.object_of(tellurix.pymirror.Object, "System.Object")
+            target, target_handle = self.object_of(cls, "System.Object")
+            casts = ((1, target_handle, cls), (2, target_handle, cls), (-1, target_handle, cls),
+                     (1, None, type(None)), (0, target_handle, None))
+            calls = [("btp_CastTo", lambda: cls._cast_to(instance), casts),
+                     ("btp_CastAs", lambda: cls._cast_as(instance), casts)]
+            if reinterprets:  # no cast answer: the object whatever the status
+                calls.append(("btp_ReInterpretObj", lambda: cls._reinterpret_obj(source),
+                              ((0, target_handle, cls), (1, None, type(None)))))
+            for entry, call, answers in calls:
+                for status, handle, expected in answers:
+                    with self.subTest(entry=entry, status=status, handle=handle is not None):
+                        self.assertEqual(e.tlx_engine_test_answer_service(service.encode(), entry.encode(), status,
+                                                                          handle), 0)
+                        live = e.tlx_engine_test_live_handles()
+                        result = call()
+                        if expected is None:
+                            self.assertIs(result, tellurix.pyheap.CAST_FAILED)
+                            self.assertEqual(e.tlx_engine_test_live_handles(), live)  # released at once
+                            continue
+                        self.assertIs(type(result), expected)
+                        if result is not None:
+                            self.assertIsNot(result, target)  # a new object over a handle of its own
+                            self.assertEqual(result, target)  # over the same engine object
+                        del result
+                        self.assertEqual(e.tlx_engine_test_live_handles(), live)
 
     def test_stream_assignability_asks_the_service(self):
         stream_cls = self.psd._rezado._interop._StreamWrapper

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "../../interop/list_wrappers.h"
 #include "../../interop/service_bindings.h"
 #include "../../module/member_calls.h"
 #include "../../module/registered_types.h"
@@ -19,35 +20,42 @@ using protocol::ValueRecord;
 
 namespace {
 
-// An array made by calling the type's __new__ has no managed array behind it: nothing is
-// asked of the managed side for it.
+}  // namespace
+
+int array_of_static(int static_index) {
+    static const std::vector<int16_t>* by_static = [] {
+        auto* all = new std::vector<int16_t>(generated::kStaticTypeCount, -1);  // lives as long as the types
+        for (int a = 0; a < generated::kArrayCount; ++a) {
+            if (kArrays[a].array_type >= 0) (*all)[kArrays[a].array_type] = static_cast<int16_t>(a);
+        }
+        return all;
+    }();
+    return static_index < 0 ? -1 : (*by_static)[static_index];
+}
+
+int array_of_type(PyTypeObject* type) { return array_of_static(static_type_index(type)); }
+
 bool refuse_unbound(PyObject* self) {
     if (handle_field(self) != nullptr) return false;
     PyErr_Format(PyExc_TypeError, "'%.100s' object is not bound to a managed array", Py_TYPE(self)->tp_name);
     return true;
 }
 
-Py_ssize_t array_length(PyObject* self) {
-    if (refuse_unbound(self)) return -1;
-    const int32_t length =
-        array_twin(array_of_type(Py_TYPE(self))).entry<SqLengthEntry>(array_entry::kSqLength)(handle_field(self));
-    if (PyErr_Occurred() != nullptr) return -1;  // a managed failure is no answer
-    if (length < 0) {
-        PyErr_Format(PyExc_RuntimeError, "SqLength failed with status %d", static_cast<int>(length));
-        return -1;
-    }
-    return length;
-}
-
-PyObject* get_length(PyObject* self, void*) {
-    const Py_ssize_t length = array_length(self);
-    return length < 0 ? nullptr : PyLong_FromSsize_t(length);
-}
-
-// A typed iterator of the same hash over the enumerator the enumerable twin gives.
-PyObject* array_iter(PyObject* self) {
+// A typed iterator of the hash over the enumerator the enumerable record gives: the
+// typed arrays' iteration slot, which the typed list of a hash shares.
+PyObject* typed_iteration(PyObject* self) {
     if (refuse_unbound(self)) return nullptr;
-    const int array = array_of_type(Py_TYPE(self));
+    int array = array_of_type(Py_TYPE(self));
+    if (array < 0) {
+        const int enumerable = container_enumerable(static_type_index(Py_TYPE(self)));
+        for (int a = 0; a < generated::kArrayCount && array < 0; ++a) {
+            if (enumerable >= 0 && kArrays[a].enumerable == enumerable) array = a;
+        }
+        if (array < 0) {
+            PyErr_Format(PyExc_TypeError, "'%.100s' object has no typed iteration", Py_TYPE(self)->tp_name);
+            return nullptr;
+        }
+    }
     ValueRecord enumerator{protocol::kValueReference, nullptr};
     const int32_t status =
         array_enumerable_binding(array).entry<GetEnumeratorEntry>(0)(handle_field(self), &enumerator);
@@ -68,37 +76,6 @@ PyObject* array_iter(PyObject* self) {
     return wrap_static(kArrays[array].iterator_type, enumerator.value);
 }
 
-PySequenceMethods array_sequence = [] {
-    PySequenceMethods methods{};
-    methods.sq_length = guarded<array_length>;
-    return methods;
-}();
-
-PyMappingMethods array_mapping = [] {
-    PyMappingMethods methods{};
-    methods.mp_length = guarded<array_length>;
-    return methods;
-}();
-
-PyGetSetDef array_getset[] = {
-    {const_cast<char*>("length"), guarded<get_length>, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-}  // namespace
-
-int array_of_type(PyTypeObject* type) {
-    static const std::vector<int16_t>* by_static = [] {
-        auto* all = new std::vector<int16_t>(generated::kStaticTypeCount, -1);  // lives as long as the types
-        for (int a = 0; a < generated::kArrayCount; ++a) {
-            if (kArrays[a].array_type >= 0) (*all)[kArrays[a].array_type] = static_cast<int16_t>(a);
-        }
-        return all;
-    }();
-    const int index = static_type_index(type);
-    return index < 0 ? -1 : (*by_static)[index];
-}
-
 const ClassBinding& array_twin(int array) {
     const ArrayRow& row = kArrays[array];
     return row.array_type >= 0 ? static_type_binding(row.array_type) : array_twin_binding(array);
@@ -114,13 +91,6 @@ const ClassBinding& array_enumerable_binding(int array) { return enumerable_bind
 bool array_dependency_failed(int array, std::string& text) {
     if (ArrayWrapper_copy_init_error(text)) return true;
     return copy_binding_error(array_enumerable_binding(array), text);
-}
-
-void set_typed_array_slots(PyTypeObject& type) {
-    type.tp_as_sequence = &array_sequence;
-    type.tp_as_mapping = &array_mapping;
-    type.tp_iter = guarded<array_iter>;
-    type.tp_getset = array_getset;
 }
 
 PyObject* wrap_array(int array, ManagedHandle handle) { return wrap_static(kArrays[array].array_type, handle); }

@@ -4,6 +4,9 @@
 #include "python_tables.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -255,12 +258,52 @@ constexpr ServiceMember kServiceMembers[] = {
 
 constexpr size_t kServiceMemberCount = sizeof kServiceMembers / sizeof kServiceMembers[0];
 
+// A test's answer for a protocol entry of a service: the status it returns and the
+// object it hands out (a fresh handle at each call), honoured while instrumented.
+struct ServiceAnswer {
+    int64_t status;
+    std::shared_ptr<Object> object;
+};
+
+struct ServiceAnswers {
+    std::mutex lock;
+    std::map<size_t, ServiceAnswer> by_row;
+};
+
+ServiceAnswers& service_answers() {
+    static auto* answers = new ServiceAnswers;  // never destroyed: outlives static destructors
+    return *answers;
+}
+
+// Where a protocol entry hands out its object: btp_TypeOf its only argument, the casts
+// their second; btp_IsAssignable answers with the status alone.
+void** out_cell(const ServiceMember& row, void* first, void* second) {
+    const std::string member = row.member;
+    if (member == "btp_TypeOf") return static_cast<void**>(first);
+    if (member.rfind("btp_Cast", 0) == 0 || member == "btp_ReInterpretObj") return static_cast<void**>(second);
+    return nullptr;
+}
+
+bool answered(size_t index, void* first, void* second, int64_t* status) {
+    if (!instrumented()) return false;
+    ServiceAnswers& answers = service_answers();
+    std::lock_guard<std::mutex> hold(answers.lock);
+    auto found = answers.by_row.find(index);
+    if (found == answers.by_row.end()) return false;
+    if (void** out = out_cell(kServiceMembers[index], first, second))
+        *out = found->second.object != nullptr ? handles().add(found->second.object) : nullptr;
+    *status = found->second.status;
+    return true;
+}
+
 // No service entry takes more than four word-sized arguments, and each answers with a
-// status; the default body fails with the managed exception.
+// status; the default body fails with the managed exception unless a test answered it.
 template <size_t Index>
-int64_t service_not_implemented(void*, void*, void*, void*) {
-    return guarded<int64_t>(0, []() -> int64_t {
+int64_t service_not_implemented(void* first, void* second, void*, void*) {
+    return guarded<int64_t>(0, [first, second]() -> int64_t {
         const ServiceMember& row = kServiceMembers[Index];
+        int64_t status = 0;
+        if (answered(Index, first, second, &status)) return status;
         throw ManagedException{"System.NotImplementedException",
                                std::string("The method or operation is not implemented: ") + row.service + "." +
                                    row.member};
@@ -277,6 +320,36 @@ const std::array<EntryPoint, kServiceMemberCount> kServiceDefaultEntries =
     service_entries(std::make_index_sequence<kServiceMemberCount>());
 
 const EntryRegistration service_registration(kServiceDefaultEntries.data(), kServiceDefaultEntries.size());
+
+}  // namespace
+
+// Answers a protocol entry of a service (btp_TypeOf, the casts, btp_IsAssignable) with a
+// status and the engine object of a handle (or none); 0, or -1 when no such entry is.
+extern "C" __attribute__((visibility("default"))) int tlx_engine_test_answer_service(const char* service,
+                                                                                    const char* member,
+                                                                                    int64_t status,
+                                                                                    ManagedHandle handle) {
+    return guarded<int>(-1, [&] {
+        for (size_t i = 0; i < kServiceMemberCount; ++i) {
+            if (std::string(kServiceMembers[i].service) != service || std::string(kServiceMembers[i].member) != member)
+                continue;
+            ServiceAnswers& answers = service_answers();
+            std::lock_guard<std::mutex> hold(answers.lock);
+            answers.by_row[i] = ServiceAnswer{status, handle != nullptr ? handles().get(handle) : nullptr};
+            return 0;
+        }
+        return -1;
+    });
+}
+
+// Forgets every service answer.
+extern "C" __attribute__((visibility("default"))) void tlx_engine_test_clear_service_answers() {
+    ServiceAnswers& answers = service_answers();
+    std::lock_guard<std::mutex> hold(answers.lock);
+    answers.by_row.clear();
+}
+
+namespace {
 
 template <typename Fn>
 void* entry(Fn fn) {
