@@ -384,7 +384,10 @@ class ClassConstantsTest(FrameCase):
                     self.assertEqual(repr(descriptor), "<attribute '%s' of '%s' objects>" % (name, owner))
                     self.assertIsNone(descriptor.__doc__)
                 setters = sorted("set_" + a[0] for a in attributes if a[2])
-                self.assertEqual(sorted(n for n in vars(cls) if n.startswith("set_")), setters)
+                # A method of the type's own that is named set_... is no static setter.
+                methods = {m["name"] for m in described_types.by_id(owner).get("methods", [])}
+                self.assertEqual(sorted(n for n in vars(cls) if n.startswith("set_") and
+                                        (n not in methods or n in setters)), setters)
         self.assertEqual(self.entry_calls(), [], "installing and listing call nothing")
 
     def test_every_read_calls_its_entry_once(self):
