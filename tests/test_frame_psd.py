@@ -494,6 +494,24 @@ class DefaultTest(PsdCase):
                 self.assertEqual(str(caught.exception), NOT_IMPLEMENTED + text)
 
 
+    def test_a_managed_exception_ends_the_call(self):
+        P = self.psd.fileformats.psd
+        doc, _ = self.document()
+        failing = [("get_Timeline", lambda: doc.timeline), ("set_GlobalAngle", lambda: setattr(doc, "global_angle", 1)),
+                   ("call_000_MergeLayers", lambda: doc.merge_layers(None, None)),
+                   ("ctor_000_PsdImage", lambda: P.PsdImage("a.psd"))]
+        for entry, call in failing:
+            with self.subTest(entry=entry):
+                self.fail_entry(PSD_IMAGE, entry)
+                live = self.live()
+                self.entry_calls()
+                with self.assertRaises(RuntimeError) as caught:
+                    call()
+                self.assertEqual(str(caught.exception), "Proxy error(System.InvalidOperationException): it failed")
+                self.assertEqual([e for e, _ in self.member_calls()], [entry])  # no later overload tried
+                self.assertEqual(self.live(), live)
+
+
 class LifetimeTest(PsdCase):
 
     def test_every_handle_is_released_once(self):
