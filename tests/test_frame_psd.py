@@ -5,6 +5,7 @@ at their widths, and the init chains in fresh processes, all checked against the
 the engine's entries received."""
 import ctypes
 import json
+import struct
 import tempfile
 import unittest
 
@@ -13,6 +14,7 @@ import support
 from described_types import key
 from frame_hooks import (IMAGE, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, COLOR, REFERENCED_FAILED, FrameCase, Handle,
                          setUpModule, tearDownModule)  # noqa: F401
+from table_calls import call as table_call, element_reader
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 PSD = "tellurix.psd.fileformats.psd."
@@ -387,10 +389,12 @@ class ResourceBlockTest(PsdCase):
         self.assertEqual(self.member_calls(), [("set_ID", [h, -1]), ("get_ID", [h]), ("set_Name", [h, None])])
         cases = [
             (case("id = 40000", lambda: setattr(block, "id", 40000)), Refused(OverflowError, INT16_TEXT)),
-            (case("save(1)", lambda: block.save(1)), Refused(TypeError, "can't build StreamContainer value from 'int'")),
+            (case("save(1)", lambda: block.save(1)),
+             Refused(TypeError, "can't build StreamContainer value from 'int'")),
             (case("save()", lambda: block.save()), Refused(TypeError, None)),
             (case("save(None)", lambda: block.save(None)), (RESOURCE_BLOCK, "call_000_Save", [h, handle(0)])),
-            (case("validate_values()", lambda: block.validate_values()), (RESOURCE_BLOCK, "call_000_ValidateValues", [h])),
+            (case("validate_values()", lambda: block.validate_values()),
+             (RESOURCE_BLOCK, "call_000_ValidateValues", [h])),
         ]
         self.run_cases(cases)
         for name in ("id", "name"):
@@ -434,6 +438,25 @@ class ResourceBlockTest(PsdCase):
         self.assertIs(type(resources[0]), P.ResourceBlock)
 
 
+    def test_the_element_readers(self):
+        P = self.psd.fileformats.psd
+        block, bh = self.object_of(P.ResourceBlock, RESOURCE_BLOCK)
+        derived, dh = self.object_of(P.resources.XmpResource, key(PSD + "resources.XmpResource"))
+        self.assertEqual([element_reader("ResourceBlock", s)[1] for s in (False, True)], [27, 78])
+        for item, h in ((block, bh), (derived, dh), (None, 0)):
+            for sequence in (False, True):
+                with self.subTest(item=type(item).__name__, sequence=sequence):
+                    container = (item,) if sequence else [item]
+                    outcome = table_call(element_reader("ResourceBlock", sequence), container, ints=(0,))
+                    self.assertEqual((outcome.code, outcome.error), (0, None))
+                    self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], h)
+                    del outcome
+        for sequence in (False, True):
+            with self.subTest(refused=sequence):
+                outcome = table_call(element_reader("ResourceBlock", sequence), (7,) if sequence else [7], ints=(0,))
+                self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build ResourceBlock value from 'int'"))
+
+
 class EnumerationTest(PsdCase):
 
     def test_widths_keys_and_members(self):
@@ -453,7 +476,8 @@ class EnumerationTest(PsdCase):
                 self.assertEqual(described.get("width", "int32"), width)
                 self.assertEqual([(m.name, m.value) for m in enum], members)
         # Each user of the document enumerations takes them at their width.
-        users = {(t, p["name"]): p["type"].get("width") for t in (PSD + "PsdImage", "tellurix.psd.imageoptions.PsdOptions")
+        owners = (PSD + "PsdImage", "tellurix.psd.imageoptions.PsdOptions")
+        users = {(t, p["name"]): p["type"].get("width") for t in owners
                  for p in described_types.by_id(t)["properties"] if p["type"]["kind"] == "enum"
                  and p["type"]["target"].startswith(PSD)}
         self.assertEqual(users, {(PSD + "PsdImage", "color_mode"): "int16", (PSD + "PsdImage", "compression"): "int16",
