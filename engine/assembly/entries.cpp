@@ -468,6 +468,12 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kArraySetItem:
         case MemberKind::kArraySetItemNoCheck:
         case MemberKind::kArraySetItems: return array_behaviour(row, arguments);
+        case MemberKind::kMethod:
+            // An instance method reaches its object before anything else: a null or dead
+            // handle fails as it would on the managed side.
+            if (row.argument_count > 0 && argument(row, 0) == ArgKind::kHandle) handles().get(arguments[0].p);
+            report_exception(not_implemented(row));
+            return Word{};
         default:
             // Reported as a thrown one would be, without the cost of unwinding.
             report_exception(not_implemented(row));
