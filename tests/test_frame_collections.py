@@ -10,6 +10,7 @@ import unittest
 from described_types import key
 from frame_hooks import FrameCase, Handle, setUpModule, tearDownModule  # noqa: F401
 from test_interop_lists import GROWABLE, ITEMS, OPERATIONS, READ_ONLY, CollectionCase, outcome
+from test_runtime_services import MISSING_METHOD, REFERENCED_FAILED, ScenarioCase, binding_error
 
 NON_GENERIC_LIST = key("tellurix.psd.NonGenericList")
 NON_GENERIC_DICTIONARY = key("tellurix.psd.NonGenericDictionary")
@@ -242,6 +243,36 @@ class DictionaryTest(CollectionTypesCase):
                 self.answer_entry(NON_GENERIC_DICTIONARY, entry, Handle(None))
                 self.assertIsNone(getattr(d, name))
                 self.assertEqual(self.live(), live)
+
+
+class ServiceDependencyTest(ScenarioCase):
+    """The collection services are the types' dependencies: a failed one fails the type."""
+
+    def outcomes(self, service):
+        body = "fail_bind(%r, 'btp_IsAssignable', %d)\n" % (INTEROP + service, MISSING_METHOD)
+        body += r'''
+import tellurix.psd as psd
+def outcome(call):
+    try:
+        call()
+    except TypeError as error:
+        cause = error.__cause__
+        return [str(error), str(cause) if cause else None]
+    except RuntimeError:  # the entry was reached
+        return "ok"
+    return "ok"
+report([outcome(lambda: psd.NonGenericList([1])), outcome(psd.NonGenericList._type_of),
+        outcome(psd.NonGenericDictionary), outcome(psd.NonGenericDictionary._type_of)])
+'''
+        (result,) = self.run_scenario(body)
+        return result
+
+    def test_a_failed_service_fails_the_types_that_use_it(self):
+        failed = lambda service: [REFERENCED_FAILED, binding_error(INTEROP + service, "btp_IsAssignable",  # noqa: E731
+                                                                   MISSING_METHOD)]
+        self.assertEqual(self.outcomes("SiApiCntList"), [failed("SiApiCntList")] * 2 +
+                         [["type has no available constructor", None], "ok"])
+        self.assertEqual(self.outcomes("SiApiCntCollection"), [failed("SiApiCntCollection")] * 4)
 
 
 if __name__ == "__main__":
