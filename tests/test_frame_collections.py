@@ -105,6 +105,7 @@ class ListConstructorTest(CollectionTypesCase):
 
     def test_a_constructed_list_is_the_managed_list_and_its_handle_is_released_once(self):
         collection = self.engine_collection([1, "a"], GROWABLE)
+        self.addCleanup(self._free_if_live, collection)
         live = self.live()
         self.answer_entry(NON_GENERIC_LIST, "ctor_000_NonGenericList", Handle(collection))
         made = self.psd.NonGenericList([1, "a"])
@@ -232,6 +233,7 @@ class DictionaryTest(CollectionTypesCase):
         for name, entry in (("keys", "get_Keys"), ("values", "get_Values")):
             with self.subTest(name=name):
                 collection = self.engine_collection(["k", 2], READ_ONLY)
+                self.addCleanup(self._free_if_live, collection)
                 live = self.live()
                 self.answer_entry(NON_GENERIC_DICTIONARY, entry, Handle(collection))
                 made = getattr(d, name)
