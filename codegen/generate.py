@@ -768,8 +768,8 @@ class MemberTables(object):
 
     def property_row(self, prop):
         if isinstance(prop, members.ProtocolMember):
-            return "    {%s, %s, 0, -1, Conversion::kNone, %d, ResultKind::kHandWritten, -1, nullptr, nullptr},  // %s" % (
-                c_string(prop.name), owner_ref(prop.owner), prop.protocol, prop.function)
+            return ("    {%s, %s, 0, -1, Conversion::kNone, %d, ResultKind::kHandWritten, -1, nullptr, nullptr},"
+                    "  // %s" % (c_string(prop.name), owner_ref(prop.owner), prop.protocol, prop.function))
         model = self.model
         owner = prop.owner
         where = prop.member.where
