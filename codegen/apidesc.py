@@ -31,6 +31,7 @@ PROPERTY = re.compile(r"^(?P<kind>prop|static prop|const)\s+(?P<name>%s)\s*:\s*(
                       r"(?P<access>(?:\s+get)?(?:\s+set)?)\s*=\s*(?P<entries>%s(?:\s+%s)?)%s$"
                       % (NAME, TYPE, ENTRY, ENTRY, CALLOUT))
 PARAMETER = re.compile(r"^(?P<name>%s)\s*:\s*(?P<type>%s)$" % (NAME, TYPE))
+OVERRIDE = re.compile(r"^(?P<name>%s)\s*=\s*(?P<function>%s\.%s)$" % (NAME, NAME, NAME))
 KEY = re.compile(r"^WrpNs_Tellurix(\.WrpNs_[A-Za-z0-9_]+)*\.WrpCs_[A-Za-z0-9_]{1,8}_[0-9A-F]{8}1?$")
 
 
@@ -92,7 +93,7 @@ class Member(object):
     static member."""
 
     def __init__(self, kind, name, parameters, result, entries, where, access=()):
-        self.kind = kind              # ctor, static, method, prop, static prop, const
+        self.kind = kind              # ctor, static, method, prop, static prop, const, override
         self.name = name              # the Python name
         self.parameters = parameters  # [(name, type)]
         self.result = result          # a type, or None
@@ -301,10 +302,13 @@ def parse_attribute(entry, line, where):
     elif word == "binding":
         entry.binding = [item.strip() for item in rest.split(",") if item.strip()]
     elif word == "override":
-        slot, _, function = rest.partition("=")
-        if not slot.strip() or not function.strip():
-            raise DescriptionError("%s: override <slot> = <function>" % where)
-        entry.overrides[slot.strip()] = function.strip()
+        match = OVERRIDE.match(rest)
+        if not match or entry.kind != "class" or match.group("name") in entry.overrides:
+            raise DescriptionError("%s: override <slot or member> = <Protocol>.<function> (a class's, each once)"
+                                   % where)
+        entry.overrides[match.group("name")] = match.group("function")
+        # A member line of its own: where it stands is its place in the type's tables.
+        entry.members.append(Member("override", match.group("name"), [], None, [match.group("function")], where))
     elif entry.kind in STATIC_KINDS + ("interface",) and parse_member(entry, line, where):
         pass
     elif word == "state":

@@ -13,6 +13,8 @@ argument (`twin`). `array_twins` lists every array: its twin, types, element, el
 form and reader kind, and the bindings of its twin and its enumerable twin."""
 import json
 
+import members
+
 # The base of the typed array wrappers, an interop type of the module itself.
 INTEROP_ARRAY_TYPE = "tellurix.psd._rezado._interop._ArrayWrapper"
 FILE_NAME = "described.json"
@@ -107,10 +109,13 @@ class Description(object):
         return record
 
     def members(self, owner):
+        own = lambda member: not isinstance(member, members.ProtocolMember)  # noqa: E731
+        overrides = [m for m in owner.slot_overrides + owner.methods + owner.properties if not own(m)]
         return {"constructors": [self.overload(o) for o in owner.constructors],
-                "methods": [self.method(m) for m in owner.methods],
-                "properties": [self.property(p) for p in owner.properties],
-                "statics": [self.property(p) for p in owner.statics]}
+                "methods": [self.method(m) for m in owner.methods if own(m)],
+                "properties": [self.property(p) for p in owner.properties if own(p)],
+                "statics": [self.property(p) for p in owner.statics],
+                "overrides": [{"name": m.name, "function": m.function} for m in overrides]}
 
     def enumeration(self, entry):
         path = "%s.%s" % (entry.owner.name, entry.name) if entry.owner is not None else entry.name

@@ -697,6 +697,10 @@ class MemberTables(object):
             self.method_rows.append(self.method_row(method))
         self.property_rows = [self.property_row(p) for p in model.properties]
         self.static_rows = [self.property_row(p) for p in model.static_members]
+        # The slot tables of the hand-written protocols, by static type.
+        self.slot_rows = ["    {%d, HandWritten::k%s, HandWrittenSlots::k%s},  // %s" % (
+            ranged(owner.index, "i16", owner.name), members.HAND_WRITTEN[item.protocol][0].lstrip("_"),
+            item.name.capitalize(), owner.name) for owner in model.owners for item in owner.slot_overrides]
         # The mixed names: the static half, then the instance half, of each owner in order.
         self.mixed_rows = []
         for owner in model.owners:
@@ -745,6 +749,9 @@ class MemberTables(object):
             target, "true" if instance else "false", overload.owner.name, overload.entry_name)
 
     def method_row(self, method):
+        if isinstance(method, members.ProtocolMember):
+            return "    {%s, %s, 0, 0, kInstanceMethod | kProtocolMember, %d},  // %s" % (
+                c_string(method.name), owner_ref(method.owner), method.protocol, method.function)
         if isinstance(method, members.StaticSetter):
             return "    {%s, %s, 0, 0, kStaticMethod | kStaticSetter, %d}," % (
                 c_string(method.name), owner_ref(method.owner), ranged(method.prop.index, "i16", method.name))
@@ -761,6 +768,9 @@ class MemberTables(object):
                                                 len(method.attempts), " | ".join(flags))
 
     def property_row(self, prop):
+        if isinstance(prop, members.ProtocolMember):
+            return ("    {%s, %s, 0, -1, Conversion::kNone, %d, ResultKind::kHandWritten, -1, nullptr, nullptr},"
+                    "  // %s" % (c_string(prop.name), owner_ref(prop.owner), prop.protocol, prop.function))
         model = self.model
         owner = prop.owner
         where = prop.member.where
@@ -788,7 +798,7 @@ class MemberTables(object):
                 sized("Keyword", self.keywords) + sized("Overload", self.overload_rows) +
                 sized("Dispatch", self.dispatch) + sized("Method", self.method_rows) +
                 sized("Property", self.property_rows) + sized("StaticMember", self.static_rows) +
-                sized("MixedMethod", self.mixed_rows))
+                sized("MixedMethod", self.mixed_rows) + sized("SlotOverride", self.slot_rows))
 
     def lines(self):
         out = []
@@ -809,6 +819,13 @@ class MemberTables(object):
         table("const PropertyRow kProperties[kPropertyStorage]", self.property_rows)
         table("const PropertyRow kStaticMembers[kStaticMemberStorage]", self.static_rows)
         table("const MixedMethodRow kMixedMethods[kMixedMethodStorage]", self.mixed_rows)
+        table("const SlotOverrideRow kSlotOverrides[kSlotOverrideStorage]", self.slot_rows)
+        # The rows give the hand-written protocols and slot tables by number.
+        for number, row in enumerate(members.HAND_WRITTEN):
+            out.append("static_assert(static_cast<int>(HandWritten::k%s) == %d);" % (row[0].lstrip("_"), number))
+        for number, name in enumerate(members.HAND_WRITTEN_SLOTS):
+            out.append("static_assert(static_cast<int>(HandWrittenSlots::k%s) == %d);" % (name.capitalize(), number))
+        out.append("")
         return out
 
 

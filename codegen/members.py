@@ -262,6 +262,42 @@ class Method(object):
         return self.own + self.inherited
 
 
+# The hand-written protocols an override line names (interop/list_wrappers.cpp), by the
+# interop type whose functions they are: its slot tables, methods and properties. The
+# order is the runtime's HandWritten enumeration (module/member_tables.h).
+HAND_WRITTEN = [
+    ("_IListWrapper", ("sequence", "mapping"),
+     ("append", "insert", "extend", "remove", "pop", "clear", "index", "count", "contains", "sort", "reverse",
+      "copy"), ("length",)),
+    ("_IColWrapper", ("sequence",), ("count", "copy", "contains"), ("length",)),
+]
+# The slot tables, by the name an override line gives them (the runtime's HandWrittenSlots).
+HAND_WRITTEN_SLOTS = ("sequence", "mapping")
+
+
+class ProtocolMember(object):
+    """A slot table, method or property of a type that is a hand-written protocol's
+    function (an override line): no managed entry of the type's own binding."""
+
+    def __init__(self, owner, member, protocol):
+        self.owner = owner
+        self.member = member
+        self.name = member.name
+        self.function = member.entries[0]  # "_IListWrapper.append"
+        self.protocol = protocol           # its index in HAND_WRITTEN
+        self.static = False
+        self.mixed = False
+        self.own = []
+        self.inherited = []
+        self.getter = None
+        self.setter = None
+        self.index = None
+
+    @property
+    def attempts(self):
+        return []
+
+
 class Property(object):
     def __init__(self, owner, member, use, getter, setter, static, python_setter):
         self.owner = owner
@@ -290,6 +326,7 @@ class OwnerType(object):
         self.methods = []       # Method, in method-table order
         self.properties = []    # Property, instance ones
         self.statics = []       # Property, static members and constants
+        self.slot_overrides = []  # ProtocolMember, the slot tables of a hand-written protocol
         self.has_constructor = False
 
     @property
@@ -590,11 +627,14 @@ class Model(object):
         owner.has_constructor = bool(entry.constructor)
         by_name = {}
         for member in entry.members:
-            if member.kind in ("ctor", "static", "method"):
+            if member.kind == "override":
+                self.add_override(owner, member)
+            elif member.kind in ("ctor", "static", "method"):
                 self.add_callable(owner, member, by_name)
             else:
                 self.add_property(owner, member)
         self.check_mixed(owner)
+        self.check_overrides(owner)
         for method in owner.methods:
             self.add_inherited(owner, method)
         if owner.statics and not entry.constants:
@@ -662,6 +702,35 @@ class Model(object):
         owner.entry_index(target, member.where)
         method.own.append(self.overload_of(owner, member))
 
+    def add_override(self, owner, member):
+        protocol_name, _, function = member.entries[0].partition(".")
+        found = [i for i, row in enumerate(HAND_WRITTEN) if row[0] == protocol_name]
+        if not found:
+            raise ModelError("%s: %s is no hand-written protocol (%s)" % (
+                member.where, protocol_name, ", ".join(row[0] for row in HAND_WRITTEN)))
+        _, slots, methods, properties = HAND_WRITTEN[found[0]]
+        if function != member.name:
+            raise ModelError("%s: an override takes the function of its own name" % member.where)
+        item = ProtocolMember(owner, member, found[0])
+        if member.name in slots:
+            owner.slot_overrides.append(item)
+        elif member.name in methods:
+            owner.methods.append(item)
+        elif member.name in properties:
+            owner.properties.append(item)
+        else:
+            raise ModelError("%s: %s has no slot table, method or property %s" % (member.where, protocol_name,
+                                                                                  member.name))
+
+    def check_overrides(self, owner):
+        """A name is a protocol's or the type's own, never both."""
+        for group in (owner.methods, owner.properties):
+            names = [m.name for m in group if not getattr(m, "mixed", False)]
+            for item in group:
+                if isinstance(item, ProtocolMember) and names.count(item.name) > 1:
+                    raise ModelError("%s: %s is both the protocol's and %s's own" % (item.member.where, item.name,
+                                                                                    owner.name))
+
     def check_mixed(self, owner):
         """A mixed name has a static and an instance half, and is installed with the
         class constants: its type needs the constants line."""
@@ -684,7 +753,7 @@ class Model(object):
         """The dispatch rule: own overloads first, then the nearest base's attempts of
         the same name whose parameter lists the own overloads do not repeat, in the
         base's order (the base's entries, shared with it)."""
-        if isinstance(method, StaticSetter) or owner.kind == "interface" or method.mixed:
+        if isinstance(method, (StaticSetter, ProtocolMember)) or owner.kind == "interface" or method.mixed:
             return
         base_method = None
         for ancestor in self.ancestors(owner):

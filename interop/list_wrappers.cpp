@@ -1,5 +1,6 @@
 #include "list_wrappers.h"
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -175,6 +176,35 @@ bool container_type_slots(int static_index, PyTypeObject& type) {
 int container_enumerable(int static_index) {
     const generated::ContainerRow* row = container_of(static_index);
     return row != nullptr ? row->enumerable : -1;
+}
+
+void hand_written_slots(int static_index, PyTypeObject& type) {
+    for (int i = 0; i < generated::kSlotOverrideCount; ++i) {
+        const generated::SlotOverrideRow& row = generated::kSlotOverrides[i];
+        if (row.static_type != static_index) continue;
+        const bool list = row.protocol == generated::HandWritten::kIListWrapper;
+        if (row.slots == generated::HandWrittenSlots::kSequence) {
+            type.tp_as_sequence = list ? lists::Protocol<ColBaseTraits>::sequence_methods()
+                                       : lists::Protocol<ReadOnlyTraits>::sequence_methods();
+        } else {
+            type.tp_as_mapping = list ? lists::Protocol<ColBaseTraits>::mapping_methods()
+                                      : lists::Protocol<ReadOnlyTraits>::mapping_methods();
+        }
+    }
+}
+
+const PyMethodDef* hand_written_method(generated::HandWritten protocol, const char* name) {
+    return protocol == generated::HandWritten::kIListWrapper ? lists::Protocol<ColBaseTraits>::method(name)
+                                                             : lists::Protocol<ReadOnlyTraits>::method(name);
+}
+
+getter hand_written_getter(generated::HandWritten protocol, const char* name) {
+    const PyGetSetDef* definitions = protocol == generated::HandWritten::kIListWrapper
+                                         ? lists::Protocol<ColBaseTraits>::getset()
+                                         : lists::Protocol<ReadOnlyTraits>::getset();
+    for (; definitions->name != nullptr; ++definitions)
+        if (std::strcmp(definitions->name, name) == 0) return definitions->get;
+    return nullptr;
 }
 
 int container_type_methods(int static_index, PyTypeObject* type) {

@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include "../module/member_tables.h"
+
 namespace tlx {
 
 // Each gives the interop type its sequence and mapping slots, its length property and
@@ -19,5 +21,12 @@ int container_type_methods(int static_index, PyTypeObject* type);
 
 // The enumerable record of a typed list's hash; -1 for any other static type.
 int container_enumerable(int static_index);
+
+// The functions of a hand-written protocol that a described type's override lines name:
+// its slot tables (set before the type is readied), a method by name (null for one the
+// protocol has not), and the getter of a property by name.
+void hand_written_slots(int static_index, PyTypeObject& type);
+const PyMethodDef* hand_written_method(generated::HandWritten protocol, const char* name);
+getter hand_written_getter(generated::HandWritten protocol, const char* name);
 
 }  // namespace tlx

@@ -68,6 +68,20 @@ enum class ResultKind : uint8_t {
                  // Python object it carries
     kStream,      // a ValueRecord out-parameter, made a stream (interop Stream_to_python)
     kCollection,  // a ValueRecord out-parameter, made a read-only collection or the Python object it carries
+    kHandWritten,  // a property that is a hand-written protocol's getter (the target: the protocol)
+};
+
+// The hand-written protocols that override lines name (interop/list_wrappers.cpp), by
+// the interop type whose functions they are; the generator writes them by number.
+enum class HandWritten : uint8_t { kIListWrapper, kIColWrapper };
+
+// The slot tables a hand-written protocol gives a type.
+enum class HandWrittenSlots : uint8_t { kSequence, kMapping };
+
+struct SlotOverrideRow {
+    int16_t static_type;
+    HandWritten protocol;
+    HandWrittenSlots slots;
 };
 
 // The owner of an overload or property: a static type, or an interface with this flag.
@@ -101,6 +115,7 @@ enum MethodFlags : uint8_t {
     kNoArguments = 2,  // one overload without parameters
     kStaticSetter = 4,  // the set_ method of a writable static property
     kMixedMethod = 8,   // a half of a name that is static on the class and an instance method on an instance
+    kProtocolMember = 16,  // a hand-written protocol's method of the same name (the protocol in static_member)
 };
 
 struct MethodRow {
@@ -109,7 +124,7 @@ struct MethodRow {
     uint32_t dispatch_start;  // its overloads in kDispatch, in the order tried
     uint8_t dispatch_count;
     uint8_t flags;
-    int16_t static_member;  // a static setter's static member
+    int16_t static_member;  // a static setter's static member; a protocol member's HandWritten protocol
 };
 
 // A property or static member: its getter entry, its setter entry (-1 when read-only),
@@ -170,6 +185,7 @@ extern const MethodRow kMethods[kMethodStorage];
 extern const PropertyRow kProperties[kPropertyStorage];
 extern const PropertyRow kStaticMembers[kStaticMemberStorage];
 extern const MixedMethodRow kMixedMethods[kMixedMethodStorage];
+extern const SlotOverrideRow kSlotOverrides[kSlotOverrideStorage];
 extern const ElementTargetRow kElementTargets[kElementKindStorage];
 
 }  // namespace tlx::generated

@@ -145,6 +145,7 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
     // The typed lists and the typed arrays have slots and a length property of their own.
     const bool container = container_type_slots(index, type);
+    hand_written_slots(index, type);  // the slot tables of its override lines
     const bool typed_array = (row.flags & generated::kTypedArray) != 0;
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) type.tp_iter = return_self;

@@ -335,10 +335,25 @@ bool is_framed(const generated::StaticTypeRow& row) {
     return row.managed_name != nullptr && row.members.protocol_start >= 0;
 }
 
+// A method of a hand-written protocol, the one of the row's name.
+static int add_protocol_method(PyTypeObject* type, const generated::MethodRow& row) {
+    const auto protocol = static_cast<generated::HandWritten>(row.static_member);
+    const PyMethodDef* definition = hand_written_method(protocol, row.name);
+    if (definition == nullptr) {
+        PyErr_Format(PyExc_SystemError, "no hand-written method %s", row.name);
+        return -1;
+    }
+    return add_method_definition(type, const_cast<PyMethodDef*>(definition), true);
+}
+
 int add_row_methods(PyTypeObject* type, const generated::TypeMembers& members) {
     for (int k = 0; k < members.method_count; ++k) {
         const int method = members.method_start + k;
         if (generated::kMethods[method].flags & generated::kMixedMethod) continue;  // with the class constants
+        if (generated::kMethods[method].flags & generated::kProtocolMember) {
+            if (add_protocol_method(type, generated::kMethods[method]) < 0) return -1;
+            continue;
+        }
         const MethodBinding binding =
             generated::kMethods[method].flags & generated::kStaticMethod ? MethodBinding::kStatic
                                                                         : MethodBinding::kInstance;
@@ -387,6 +402,12 @@ PyGetSetDef* static_type_getset(int index) {
     auto* table = new PyGetSetDef[members.property_count + 1]();  // lives as long as the type object
     for (int k = 0; k < members.property_count; ++k) {
         const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
+        if (property.result == generated::ResultKind::kHandWritten) {  // its protocol's own getter
+            table[k] = {const_cast<char*>(property.name),
+                        hand_written_getter(static_cast<generated::HandWritten>(property.target), property.name),
+                        nullptr, nullptr, nullptr};
+            continue;
+        }
         table[k] = {const_cast<char*>(property.name), guarded<get_property>,
                     property.setter >= 0 ? guarded<set_property> : nullptr,
                     nullptr, const_cast<generated::PropertyRow*>(&property)};

@@ -93,7 +93,7 @@ class InteropGenericTest(FrameCase):
                 rows.append((lambda: cls._reinterpret_obj(None), "btp_ReInterpretObj"))
             else:
                 rows.append((lambda: cls._cast_as(value), "btp_CastAs"))  # the record, value kind included
-            if service != INTEROP + "SiApiStream":
+            if service not in (INTEROP + "SiApiStream", INTEROP + "SiApiCntList"):  # answered below
                 rows.append((lambda: cls._is_assignable(instance), "btp_IsAssignable"))
             for call, entry in rows:
                 self.assertReaches(call, service, entry)
@@ -143,6 +143,20 @@ class InteropGenericTest(FrameCase):
         stream, _ = self.object_of(stream_cls, "System.IO.Stream")
         self.assertIs(stream_cls._is_assignable(plain), False)
         self.assertIs(stream_cls._is_assignable(stream), True)
+
+    def test_list_assignability_asks_the_service(self):
+        """The managed side takes its collections and its non-generic list for lists."""
+        from described_types import key
+        list_cls = self.psd._rezado._interop._IListWrapper
+        e = self.e
+        e.tlx_engine_test_new_sequence.restype = ctypes.c_void_p
+        e.tlx_engine_test_new_sequence.argtypes = [ctypes.POINTER(ctypes.py_object), ctypes.c_int, ctypes.c_int]
+        sequence = self.wrap(e.tlx_engine_test_new_sequence((ctypes.py_object * 1)("a"), 1, 0), list_cls)
+        plain, _ = self.object_of(list_cls, "System.Object")
+        managed_list, _ = self.object_of(self.psd.NonGenericList, key("tellurix.psd.NonGenericList"))
+        value, _ = self.value_of(self.psd.Color, COLOR)
+        for argument, expected in ((plain, False), (sequence, True), (managed_list, True), (value, False)):
+            self.assertIs(list_cls._is_assignable(argument), expected)
 
 
 if __name__ == "__main__":

@@ -160,6 +160,21 @@ int32_t stream_is_assignable(const ValueRecord* object) {
     });
 }
 
+// ---- Tellurix.RezAdo.Interop.SiApiCntList's assignability ----
+// The engine's collections and sequences are managed lists, and so is the library's
+// non-generic list.
+
+int32_t list_is_assignable(const ValueRecord* object) {
+    return guarded<int32_t>(0, [&] {
+        static const ManagedClass& list = managed_class("WrpNs_Tellurix.WrpNs_PSD.WrpCs_NonGener_B9FB7A9E");
+        const bool handle_kind = object->kind == protocol::kValueReference || object->kind == protocol::kValueValueType;
+        if (!handle_kind || object->value == nullptr) return 0;
+        const std::shared_ptr<Object> found = handles().get(object->value);
+        if (dynamic_cast<const SequenceObject*>(found.get()) != nullptr) return 1;
+        return found->managed_class().is_assignable_to(list) ? 1 : 0;
+    });
+}
+
 // ---- Tellurix.RezAdo.Interop.SiApiEnumerable and SiApiEnumerator ----
 // Over the engine's sequences (made by a test control): GetEnumerator gives a new
 // enumerator, MoveNext a new reference to each item, then the end. Other objects are
@@ -243,7 +258,7 @@ constexpr ServiceMember kServiceMembers[] = {
     {kStream, "btp_TypeOf"}, {kStream, "btp_CastTo"}, {kStream, "btp_ReInterpretObj"}, {kStream, "btp_CastAs"},
     // SiApiCntCollection and SiApiCntList: the list protocol is in collections.cpp
     {kCntCollection, "btp_IsAssignable"}, {kCntCollection, "btp_TypeOf"}, {kCntCollection, "btp_CastTo"},
-    {kCntCollection, "btp_CastAs"}, {kCntList, "btp_IsAssignable"}, {kCntList, "btp_TypeOf"},
+    {kCntCollection, "btp_CastAs"}, {kCntList, "btp_TypeOf"},
     {kCntList, "btp_CastTo"}, {kCntList, "btp_CastAs"},
     // SiApiEnumerator
     {kEnumerator, "btp_IsAssignable"}, {kEnumerator, "btp_TypeOf"},
@@ -387,6 +402,7 @@ const EntryPoint kServiceEntries[] = {
     {kObjectHost, kGetStcType, entry(&logged<kGetStcType, get_type, ManagedHandle*>)},
     {kObjectHost, kDispose, entry(&logged<kDispose, dispose>)},
     {kStreamService, "btp_IsAssignable", entry(&stream_is_assignable)},
+    {INTEROP_SERVICE("SiApiCntList"), "btp_IsAssignable", entry(&list_is_assignable)},
     {INTEROP_SERVICE("SiApiEnumerable"), "GetEnumerator", entry(&get_enumerator)},
     {INTEROP_SERVICE("SiApiEnumerator"), "MoveNext", entry(&move_next)},
 };
