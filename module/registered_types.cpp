@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../containers/arrays/typed_arrays.h"
+#include "../containers/iterators/typed_iterators.h"
 #include "../interop/iteration.h"
 #include "../interop/list_wrappers.h"
 #include "../interop/service_bindings.h"
@@ -147,7 +148,11 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     const bool container = container_type_slots(index, type);
     const bool typed_array = (row.flags & generated::kTypedArray) != 0;
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
-    if (row.flags & generated::kIterator) type.tp_iter = return_self;
+    if (row.flags & generated::kIterator) {
+        type.tp_iter = return_self;
+        type.tp_iternext = guarded<typed_iternext>;
+    }
+    if (row.flags & generated::kTypedIterable) type.tp_iter = guarded<typed_iteration>;  // its arrays' slot
     if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
     if (typed_array) set_typed_array_slots(index, type);
     if (container) type.tp_iter = guarded<typed_iteration>;  // the typed list iterates as its hash's arrays
@@ -284,10 +289,10 @@ int static_type_index(PyTypeObject* type) {
 }
 
 const ClassBinding& static_type_binding(int index) {
-    return bindings().static_types.get(index, [&] {
-        const generated::StaticTypeRow& row = kStaticTypes[index];
-        return bind_members(row.managed_name, row.members);
-    });
+    const generated::StaticTypeRow& row = kStaticTypes[index];
+    // A typed iterable's class is the enumerable class of its hash, one record for both.
+    if (row.flags & generated::kTypedIterable) return enumerable_binding(enumerable_index(row.managed_name));
+    return bindings().static_types.get(index, [&] { return bind_members(row.managed_name, row.members); });
 }
 
 const ClassBinding& interface_binding(int index) {

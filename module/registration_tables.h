@@ -19,8 +19,11 @@ enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
 // kCastFromType: a value type whose binding has btp_CastFrom after btp_CastTo.
 // kTypedArray: _ArrayWrapper_<hash>, whose slots are the array template's.
 // kEnumerable: iterates through the untyped enumerable service.
+// kIterator, kTypedIterable: _IterWrapper_<hash> and _IterableWrapper_<hash>, whose
+// binding is their enumerator or enumerable class (its own entry, then the base-type
+// protocol without btp_ReInterpretObj).
 enum StaticFlags : uint8_t { kDisposable = 1, kHasClassConstants = 2, kIterator = 4, kCastFromType = 8,
-                             kTypedArray = 16, kEnumerable = 32 };
+                             kTypedArray = 16, kEnumerable = 32, kTypedIterable = 64 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
 // A dependency of a type's initialisation state: a static type's index, or a flag
