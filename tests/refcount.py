@@ -23,7 +23,7 @@ RUNS = 3
 # arrays and the list protocol.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
            "test_converters", "test_callback_tables_*", "test_sweep*", "test_interop_streams", "test_arrays",
-           "test_interop_lists")
+           "test_interop_lists", "test_iterators")
 
 
 def module_of(test):

@@ -40,6 +40,10 @@ PyObject* typed_iternext(PyObject* self) {
     const int index = static_type_index(Py_TYPE(self));
     Element item;
     const int32_t status = static_type_binding(index).entry<MoveNextEntry>(kMoveNext)(handle_field(self), &item);
+    if (PyErr_Occurred() != nullptr) {  // a managed failure is no answer, whatever the status
+        release_element(array_of_iterator(index), item);
+        return nullptr;
+    }
     if (status == 0) return element_to_python(array_of_iterator(index), item);
     if (status == 1) {
         PyErr_SetNone(PyExc_StopIteration);
