@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../containers/arrays/typed_arrays.h"
 #include "../containers/iterators/typed_iterators.h"
@@ -288,10 +289,27 @@ int static_type_index(PyTypeObject* type) {
     return type >= all && type < all + kStaticTypeCount ? static_cast<int>(type - all) : -1;
 }
 
+namespace {
+
+// The enumerable record of each typed iterable type, found by its name once.
+int iterable_enumerable(int index) {
+    static const std::vector<int16_t>* by_static = [] {
+        auto* all = new std::vector<int16_t>(kStaticTypeCount, -1);  // lives as long as the types
+        for (int t = 0; t < kStaticTypeCount; ++t) {
+            if (kStaticTypes[t].flags & generated::kTypedIterable)
+                (*all)[t] = static_cast<int16_t>(enumerable_index(kStaticTypes[t].managed_name));
+        }
+        return all;
+    }();
+    return (*by_static)[index];
+}
+
+}  // namespace
+
 const ClassBinding& static_type_binding(int index) {
     const generated::StaticTypeRow& row = kStaticTypes[index];
     // A typed iterable's class is the enumerable class of its hash, one record for both.
-    if (row.flags & generated::kTypedIterable) return enumerable_binding(enumerable_index(row.managed_name));
+    if (row.flags & generated::kTypedIterable) return enumerable_binding(iterable_enumerable(index));
     return bindings().static_types.get(index, [&] { return bind_members(row.managed_name, row.members); });
 }
 

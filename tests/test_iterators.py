@@ -80,6 +80,8 @@ class IteratorCase(ArrayCase):
                 self.assertNotIn(source, [id(item) for item in made])
                 self.assertIsNot(made[0], made[1])  # new objects, each over a handle of its own
                 self.assertEqual(made, [source, source])
+                value = 1 if cls is psd.Color else 0  # a value-type object over its own box
+                self.assertEqual([self.handle_of(item)[1] for item in made], [value, value])
             return check
 
         def values(expected):
@@ -171,6 +173,12 @@ class IterationTest(IteratorCase):
             with iter(array):
                 raise KeyError("x")
         self.assertIsNone(iterator.__exit__(1, 2, 3, 4))
+        other = iter(array)
+        self.fail_member(self.handle_of(other)[2], "Dispose", "not disposable")
+        with self.assertRaises(RuntimeError) as caught:
+            with other:
+                pass
+        self.assertEqual(str(caught.exception), "Proxy error(System.InvalidOperationException): not disposable")
 
     def test_move_next_failures(self):
         array = self.array("EDC0CD97", [None, None])
