@@ -373,6 +373,30 @@ class GenericMethodTest(IteratorCase):
 
 class BindingTest(IteratorCase):
 
+    def test_every_iterator_type_steps_its_hash(self):
+        """Each of the 59 over an engine array of one zero element: the zero of its width,
+        None for the handle and record kinds (a null str included)."""
+        for hash_, twin in ARRAYS.items():
+            if twin["array_type"] is None:
+                continue
+            with self.subTest(hash=hash_):
+                cls = self.iterator_type(hash_)
+                own = [n for n in vars(cls) if n in GENERIC_METHODS or n in ("__enter__", "__exit__")]
+                self.assertEqual(own, GENERIC_METHODS + ["__enter__", "__exit__"])
+                iterator = iter(self.wrap_array(hash_, self.empty_array(hash_, 1)))
+                self.assertIs(type(iterator), cls)
+                if twin["form"] == "enum":  # 0 is no member
+                    with self.assertRaises(ValueError):
+                        next(iterator)
+                else:
+                    item = next(iterator)
+                    self.assertEqual((type(item), item), (type(None), None) if twin["form"] not in ("number",)
+                                     else (float if "float" in twin["element"] else int, 0))
+                with self.assertRaises(StopIteration):
+                    next(iterator)
+                calls = [(cls_, entry) for cls_, entry, _ in self.entry_calls() if entry == "MoveNext"]
+                self.assertEqual(calls, [(ENUMERATOR + hash_, "MoveNext")] * 2)
+
     def test_every_type_binds_its_class(self):
         types = {t["name"]: t for t in document()["types"]}
         hashes = [h for h, twin in ARRAYS.items() if twin["array_type"] is not None]
