@@ -232,17 +232,14 @@ class IterationTest(IteratorCase):
         self.assertEqual(self.live(), live - 1)
 
     def test_references_return_to_baseline(self):
-        text, item = "a text of its own", object()
-        for hash_, items, probe in (("B3A70401", [text, text], text), ("14E15B8C", [None, item], item)):
-            if hash_ == "14E15B8C":
-                class Effect(self.psd.fileformats.psd.layers.layereffects.ILayerEffect):
-                    pass
-                probe = Effect()
-                items = [probe, probe]
-            array = self.array(hash_, items)
+        class Effect(self.psd.fileformats.psd.layers.layereffects.ILayerEffect):
+            pass
+
+        for hash_, probe in (("B3A70401", "a text of its own"), ("14E15B8C", Effect())):
+            array = self.array(hash_, [probe, probe])
             before = sys.getrefcount(probe)
             for _ in range(3):
-                self.assertEqual(len(list(array)), 2)
+                self.assertEqual(list(array), [probe, probe])
             self.assertEqual(sys.getrefcount(probe), before)
 
 
