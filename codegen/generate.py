@@ -25,6 +25,7 @@ ROOT_MODULE = "tellurix.psd"
 INTEROP_ARRAY_BASE = -2  # the base index that stands for _ArrayWrapper of the interop types
 SERVICE_NAMESPACE = "Tellurix.RezAdo.Interop."
 GENERIC_NAMESPACE = "Tellurix.RezAdo.Generic."
+ITERATOR_SERVICE = SERVICE_NAMESPACE + "SiApiDisposable"  # what a typed iterator's exit calls
 
 
 class CheckError(Exception):
@@ -326,8 +327,13 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
             state_start, state_count = len(state_cells), 1
             state_cells.append("kServiceDependency | %d" % ranged(service_index(containers[static.index].enumerable.name),
                                                                   "index14", static.name))
+        elif static.iterator:
+            # A typed iterator: its enumerator class, then the disposable service that ends it.
+            state_start, state_count = len(state_cells), 1
+            state_cells.append("kServiceDependency | %d" % ranged(service_index(ITERATOR_SERVICE), "index14",
+                                                                  static.name))
         else:
-            state_start, state_count = 0, 0
+            state_start, state_count = 0, 0  # a typed iterable: its enumerable record alone
         flags = []
         if entry.disposable:
             flags.append("kDisposable")
@@ -339,6 +345,8 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
             flags.append("kIterator")
         if static.name.startswith("_ArrayWrapper_"):
             flags.append("kTypedArray")
+        if static.name.startswith("_IterableWrapper_"):
+            flags.append("kTypedIterable")
         if entry.kind in ("class", "value") and entry.cast_from:
             flags.append("kCastFromType")
         if entry.kind == "class" and entry.over_interface:
@@ -836,6 +844,10 @@ PROTOCOL_KINDS = {"btp_TypeOf": "kTypeOf", "btp_CastTo": "kCastTo", "btp_CastAs"
                   "btp_AsUniEnum": "kAsUniEnum"}
 
 
+# The own entries of the enumerable and enumerator classes (the engine answers them over
+# its arrays and collections).
+ENUMERATION_KINDS = {"GetEnumerator": "kGetEnumerator", "MoveNext": "kMoveNext"}
+
 # The member kinds of an array twin's own entries (the engine answers them for its arrays).
 ARRAY_KINDS = {"SqLength": "kArrayLength", "SqContains": "kArrayContains", "SqGetItem": "kArrayGetItem",
                "SqGetItemNoCheck": "kArrayGetItemNoCheck", "SqSetItem": "kArraySetItem",
@@ -884,6 +896,18 @@ class EngineTables(object):
         for enumerable in model.enumerables:
             self.add_class(enumerable.name, None, False, [])
         for owner in model.owners:
+            if owner.entry is None and owner.static.iterator:
+                # A typed iterator's enumerator class: MoveNext fills the cell of the hash's items.
+                twin = model.twin_by_hash[owner.static.entry.name]
+                protocol = members.enumerator_protocol(twin.form, twin.token)
+                for name in owner.binding:
+                    result, arguments = protocol[name]
+                    self.add_member(owner.key, name, ENUMERATION_KINDS.get(name) or PROTOCOL_KINDS[name], result,
+                                    arguments, PROTOCOL_RESULTS[result], owner.name, name if name in
+                                    ENUMERATION_KINDS else "")
+                continue
+            if owner.entry is None and owner.static.name.startswith("_IterableWrapper_"):
+                continue  # its enumerable class comes with the enumerable records
             if owner.entry is None:
                 # A typed list's protocol and the class protocol after it.
                 for name in owner.binding:
@@ -939,9 +963,9 @@ class EngineTables(object):
         for enumerable in model.enumerables:
             for name in enumerable.binding:
                 result, arguments = members.ENUMERABLE_PROTOCOL[name]
-                kind = PROTOCOL_KINDS.get(name, "kMethod")
+                kind = ENUMERATION_KINDS.get(name) or PROTOCOL_KINDS[name]
                 self.add_member(enumerable.name, name, kind, result, arguments, PROTOCOL_RESULTS[result],
-                                enumerable.name, name if kind == "kMethod" else "")
+                                enumerable.name, name if name in ENUMERATION_KINDS else "")
         for twin in model.twins:
             self.add_class(twin.name, None, False, [])
             protocol = model.array_protocol(twin)

@@ -183,16 +183,26 @@ HANDLE_LIST_PROTOCOL = {
     "EnsureCapacity": ("V", [_H, _I], "kVoid"),
 }
 
-# The enumerable class of every typed array's hash: GetEnumerator, and the base-type
-# protocol where the hash has a typed iterable.
-ENUMERABLE_BINDING = ["GetEnumerator", "btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
-ENUMERABLE_PROTOCOL = {
-    "GetEnumerator": ("I32", [("P", "kHandle"), ("P", "kOutRecord")]),
+# The enumerable and the enumerator class of every typed array's hash share one
+# template: their own entry, then the base-type protocol (no btp_ReInterpretObj), which
+# the casts call with records. An enumerable has the protocol only where the hash has a
+# typed iterable; every enumerator has it.
+ENUMERATION_PROTOCOL = {
     "btp_TypeOf": ("I32", [("P", "kOutHandle")]),
     "btp_CastTo": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
     "btp_CastAs": ("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
     "btp_IsAssignable": ("I32", [("P", "kRecord")]),
 }
+ENUMERATION_PROTOCOL_ORDER = ["btp_TypeOf", "btp_CastTo", "btp_CastAs", "btp_IsAssignable"]
+ENUMERABLE_BINDING = ["GetEnumerator"] + ENUMERATION_PROTOCOL_ORDER
+ENUMERATOR_BINDING = ["MoveNext"] + ENUMERATION_PROTOCOL_ORDER
+ENUMERABLE_PROTOCOL = dict(ENUMERATION_PROTOCOL, GetEnumerator=("I32", [("P", "kHandle"), ("P", "kOutRecord")]))
+
+
+def enumerator_protocol(form, token=None):
+    """The C signature of each entry of the enumerator class of an element form: MoveNext
+    fills the cell the twin's item entry fills."""
+    return dict(ENUMERATION_PROTOCOL, MoveNext=("I32", [("P", "kHandle"), ("P", element_form(form, token)[1])]))
 
 
 class Enumerable(object):
@@ -471,7 +481,19 @@ class Model(object):
         if owner.entry is None:
             if owner.static.name.startswith("_ListWrapper_"):
                 self.bind_list(owner)
-            return  # the other container types: their twin's members come with the container families
+            elif owner.static.name.startswith("_IterWrapper_"):
+                # The enumerator class of the hash, its own record.
+                owner.binding = ENUMERATOR_BINDING
+                owner.protocol_start = 1
+            elif owner.static.name.startswith("_IterableWrapper_"):
+                # The enumerable record of the hash, which the arrays of the hash share.
+                enumerable = self.enumerable_by_hash.get(owner.static.entry.name)
+                if enumerable is None or enumerable.binding != ENUMERABLE_BINDING:
+                    raise ModelError("%s: the iterable %s has no typed array of its hash" % (
+                        owner.static.entry.where, owner.static.name))
+                owner.binding = enumerable.binding
+                owner.protocol_start = 1
+            return  # the arrays: their twin's members come with the container families
         owner.binding = apidesc.binding_order(owner.entry)
         if len(set(owner.binding)) != len(owner.binding):
             raise ModelError("%s: the binding of %s names an entry twice" % (owner.entry.where, owner.name))

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../containers/arrays/typed_arrays.h"
+#include "../containers/iterators/typed_iterators.h"
 #include "../interop/iteration.h"
 #include "../interop/list_wrappers.h"
 #include "../interop/service_bindings.h"
@@ -148,7 +150,11 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     hand_written_slots(index, type);  // the slot tables of its override lines
     const bool typed_array = (row.flags & generated::kTypedArray) != 0;
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
-    if (row.flags & generated::kIterator) type.tp_iter = return_self;
+    if (row.flags & generated::kIterator) {
+        type.tp_iter = return_self;
+        type.tp_iternext = guarded<typed_iternext>;
+    }
+    if (row.flags & generated::kTypedIterable) type.tp_iter = guarded<typed_iteration>;  // its arrays' slot
     if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
     if (typed_array) set_typed_array_slots(index, type);
     if (container) type.tp_iter = guarded<typed_iteration>;  // the typed list iterates as its hash's arrays
@@ -284,11 +290,28 @@ int static_type_index(PyTypeObject* type) {
     return type >= all && type < all + kStaticTypeCount ? static_cast<int>(type - all) : -1;
 }
 
+namespace {
+
+// The enumerable record of each typed iterable type, found by its name once.
+int iterable_enumerable(int index) {
+    static const std::vector<int16_t>* by_static = [] {
+        auto* all = new std::vector<int16_t>(kStaticTypeCount, -1);  // lives as long as the types
+        for (int t = 0; t < kStaticTypeCount; ++t) {
+            if (kStaticTypes[t].flags & generated::kTypedIterable)
+                (*all)[t] = static_cast<int16_t>(enumerable_index(kStaticTypes[t].managed_name));
+        }
+        return all;
+    }();
+    return (*by_static)[index];
+}
+
+}  // namespace
+
 const ClassBinding& static_type_binding(int index) {
-    return bindings().static_types.get(index, [&] {
-        const generated::StaticTypeRow& row = kStaticTypes[index];
-        return bind_members(row.managed_name, row.members);
-    });
+    const generated::StaticTypeRow& row = kStaticTypes[index];
+    // A typed iterable's class is the enumerable class of its hash, one record for both.
+    if (row.flags & generated::kTypedIterable) return enumerable_binding(iterable_enumerable(index));
+    return bindings().static_types.get(index, [&] { return bind_members(row.managed_name, row.members); });
 }
 
 const ClassBinding& interface_binding(int index) {

@@ -20,6 +20,9 @@ enum StaticKind : uint8_t { kReferenceType, kStaticClass, kValueType };
 // kTypedArray: _ArrayWrapper_<hash>, whose slots are the array template's.
 // kEnumerable: iterates through the untyped enumerable service.
 // kOverInterface: a class over a managed interface: no btp_ReInterpretObj, btp_GetTpExtraBind last.
+// kIterator, kTypedIterable: _IterWrapper_<hash> and _IterableWrapper_<hash>, whose
+// binding is their enumerator or enumerable class (its own entry, then the base-type
+// protocol without btp_ReInterpretObj).
 enum StaticFlags : uint8_t {
     kDisposable = 1,
     kHasClassConstants = 2,
@@ -27,7 +30,8 @@ enum StaticFlags : uint8_t {
     kCastFromType = 8,
     kTypedArray = 16,
     kEnumerable = 32,
-    kOverInterface = 64
+    kTypedIterable = 64,
+    kOverInterface = 128
 };
 constexpr int kInteropArrayBase = -2;  // the base is _ArrayWrapper of the interop types
 
@@ -85,7 +89,7 @@ enum ValueProtocol : int {
 inline bool has_protocol_entry(const StaticTypeRow& row, ValueProtocol which) {
     switch (which) {
         case kValueCastFrom: return (row.flags & kCastFromType) != 0;
-        case kValueReInterpretObj: return (row.flags & kOverInterface) == 0;
+        case kValueReInterpretObj: return (row.flags & (kOverInterface | kIterator | kTypedIterable)) == 0;
         case kValueGetTpExtraBind: return row.kind == kValueType || (row.flags & kOverInterface) != 0;
         case kValueGetTpExtraTie: return row.kind == kValueType;
         default: return true;

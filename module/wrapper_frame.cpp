@@ -30,6 +30,11 @@ using protocol::ValueRecord;
 // The base-type protocol of a class binding, from its first entry.
 enum ClassProtocol { kTypeOf, kCastTo, kReInterpretObj, kCastAs, kIsAssignable };
 
+// The typed iterators and iterables: their binding is their enumerator or enumerable class.
+bool enumeration_protocol(const generated::StaticTypeRow& row) {
+    return (row.flags & (generated::kIterator | generated::kTypedIterable)) != 0;
+}
+
 // Every static type's protocol has these entries in this order, less those its kind
 // and flags leave out (registration_tables.h).
 int protocol_slot(int index, ClassProtocol which) {
@@ -101,23 +106,23 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
     return PyBool_FromLong(answer != 0);
 }
 
-// The value types and the types over an interface cast and test the record that
-// handle_of_object fills; None has no handle, so it is never asked about.
-[[gnu::noinline]] PyObject* value_cast_as(int index, PyObject* object) {
+// The value types, the types over an interface, the typed iterators and the typed
+// iterables cast and test the record that handle_of_object fills; None has no handle,
+// so it is never asked about.
+[[gnu::noinline]] PyObject* record_cast_as(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &record) == 0) return failed_cast();
     ManagedHandle out = nullptr;
-    const int32_t status = value_entry<protocol::CastRecordEntry>(index, generated::kValueCastAs)(&record, &out);
+    const int32_t status = protocol_entry<protocol::CastRecordEntry>(index, kCastAs)(&record, &out);
     return cast_result(index, status, out);
 }
 
-[[gnu::noinline]] PyObject* value_is_assignable(int index, PyObject* object) {
+[[gnu::noinline]] PyObject* record_is_assignable(int index, PyObject* object) {
     if (raise_init_error(static_type_init_state(index))) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &record) == 0) Py_RETURN_FALSE;
-    const int32_t answer =
-        value_entry<protocol::IsAssignableRecordEntry>(index, generated::kValueIsAssignable)(&record);
+    const int32_t answer = protocol_entry<protocol::IsAssignableRecordEntry>(index, kIsAssignable)(&record);
     if (PyErr_Occurred() != nullptr) return nullptr;  // a managed failure is not an answer
     return PyBool_FromLong(answer != 0);
 }
@@ -165,7 +170,8 @@ template <generated::ValueProtocol Which>
     return holder;
 }
 
-[[gnu::noinline]] PyObject* static_class_reinterpret_obj(int index, PyObject* object) {
+// Without btp_ReInterpretObj nothing can be reinterpreted; the type's state is not asked.
+[[gnu::noinline]] PyObject* refused_reinterpret_obj(int index, PyObject* object) {
     PyErr_Format(PyExc_TypeError, "cannot convert from  '%.100s' to '%.100s'", Py_TYPE(object)->tp_name,
                  kStaticTypes[index].tp_name);
     return nullptr;
@@ -226,7 +232,7 @@ const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
     {"_type_of", type_of_method, {}},
     {"_cast_to", nullptr, {"_cast_to", cast_from_unsupported, kStaticO, nullptr}},
     {"_cast_from", nullptr, kSharedCastFrom},
-    {"_reinterpret_obj", one_argument_method<static_class_reinterpret_obj>, {}},
+    {"_reinterpret_obj", one_argument_method<refused_reinterpret_obj>, {}},
     {"_cast_as", nullptr, {"_cast_as", cast_from_unsupported, kStaticO, nullptr}},
     {"_is_assignable", nullptr, {"_is_assignable", is_assignable_false, kStaticO, nullptr}},
     {"get_type", nullptr, kSharedGetType},
@@ -239,9 +245,9 @@ const FrameMethod kOverInterfaceFrame[] = {
     {"_type_of", type_of_method, {}},
     {"_cast_to", one_argument_method<cast_to>, {}},
     {"_cast_from", nullptr, kSharedCastFrom},
-    {"_reinterpret_obj", one_argument_method<static_class_reinterpret_obj>, {}},
-    {"_cast_as", one_argument_method<value_cast_as>, {}},
-    {"_is_assignable", one_argument_method<value_is_assignable>, {}},
+    {"_reinterpret_obj", one_argument_method<refused_reinterpret_obj>, {}},
+    {"_cast_as", one_argument_method<record_cast_as>, {}},
+    {"_is_assignable", one_argument_method<record_is_assignable>, {}},
     {"get_type", nullptr, kSharedGetType},
     {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
     {"_tlxsc2p_gettpextrabind", holder_method<generated::kValueGetTpExtraBind>, {}},
@@ -254,14 +260,26 @@ const FrameMethod kValueFrame[] = {
     {"_cast_to", one_argument_method<cast_to>, {}},
     {"_cast_from", nullptr, kSharedCastFrom},
     {"_reinterpret_obj", one_argument_method<reinterpret_obj>, {}},
-    {"_cast_as", one_argument_method<value_cast_as>, {}},
-    {"_is_assignable", one_argument_method<value_is_assignable>, {}},
+    {"_cast_as", one_argument_method<record_cast_as>, {}},
+    {"_is_assignable", one_argument_method<record_is_assignable>, {}},
     {"get_type", nullptr, {"get_type", guarded<value_wrapper_get_type>, METH_NOARGS, nullptr}},
     {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
     {"_tlxsc2p_gettpextrabind", holder_method<generated::kValueGetTpExtraBind>, {}},
     {"_tlxsc2p_gettpextratie", holder_method<generated::kValueGetTpExtraTie>, {}},
 };
 const FrameMethod kValueCastFrom = {"_cast_from", value_cast_from_method, {}, MethodBinding::kInstance};
+
+// The typed iterators and iterables; an iterator then adds __enter__ and __exit__.
+const FrameMethod kEnumerationFrame[std::size(kClassFrame)] = {
+    {"_type_of", type_of_method, {}},
+    {"_cast_to", one_argument_method<cast_to>, {}},
+    {"_cast_from", nullptr, kSharedCastFrom},
+    {"_reinterpret_obj", one_argument_method<refused_reinterpret_obj>, {}},
+    {"_cast_as", one_argument_method<record_cast_as>, {}},
+    {"_is_assignable", one_argument_method<record_is_assignable>, {}},
+    {"get_type", nullptr, kSharedGetType},
+    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
+};
 
 PyMethodDef kDisposableMembers[] = {
     {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr},
@@ -380,6 +398,7 @@ int install_static_type_methods(int index, PyTypeObject* type) {
     const FrameMethod* frame = value                                  ? kValueFrame
                                : over_interface                       ? kOverInterfaceFrame
                                : row.kind == generated::kStaticClass ? kStaticClassFrame
+                               : enumeration_protocol(row)           ? kEnumerationFrame
                                                                      : kClassFrame;
     const size_t count = value            ? std::size(kValueFrame)
                          : over_interface ? std::size(kOverInterfaceFrame)
@@ -390,6 +409,11 @@ int install_static_type_methods(int index, PyTypeObject* type) {
         status = method.body != nullptr
                      ? add_method_object(type, method.name, method.binding, method.body, index, false)
                      : add_method_definition(type, const_cast<PyMethodDef*>(&method.definition), false);
+    }
+    if (row.flags & generated::kIterator) {  // a context manager whose exit disposes the enumerator
+        for (PyMethodDef& definition : kDisposableMembers) {
+            if (status == 0) status = add_method_definition(type, &definition, false);
+        }
     }
     if (status == 0) status = container_type_methods(index, type);  // the typed lists' protocol
     if (status == 0) status = typed_array_methods(index, type);     // the typed arrays' protocol

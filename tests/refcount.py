@@ -20,10 +20,10 @@ RUNS = 3
 
 # The member frame's own tests (wrappers, interfaces, enums, method objects, argument
 # converters, the callback tables and the call-outs), the member sweep, the stream
-# wrapper, the typed arrays and the list protocol.
+# wrapper, the typed arrays, the list protocol and the typed iterators.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
            "test_converters", "test_callback_tables_*", "test_callouts", "test_sweep*", "test_interop_streams",
-           "test_arrays", "test_interop_lists")
+           "test_arrays", "test_interop_lists", "test_iterators")
 
 
 def module_of(test):

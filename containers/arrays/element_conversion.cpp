@@ -132,6 +132,24 @@ PyObject* element_to_python(int array, Element& element) {
     return nullptr;
 }
 
+void release_element(int array, Element& element) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    switch (kArrays[array].element) {
+        case ElementType::kClass:
+        case ElementType::kValueType:
+        case ElementType::kPycanvasColor:
+        case ElementType::kPycanvasPointF:
+        case ElementType::kImagingColorMap:
+        case ElementType::kFloat32Array: release_handle(element.handle); break;
+        case ElementType::kInterface: release_value_record(element.record); break;
+        case ElementType::kString: Py_XDECREF(element.object); break;
+        default: break;  // numbers hold nothing
+    }
+    element = Element();
+    PyErr_Restore(type, value, traceback);
+}
+
 int element_from_python(int array, PyObject* object, Element* element) {
     const ArrayRow& row = kArrays[array];
     switch (row.element) {

@@ -37,6 +37,10 @@ union Element {
 // with an error.
 PyObject* element_to_python(int array, Element& element);
 
+// Releases what an element the twin handed out holds (its handle, record or str object)
+// when no object is to be made of it. The pending error, if any, stays.
+void release_element(int array, Element& element);
+
 // Converts a Python object into an element going in: 1, or 0 with the converter's error.
 // The element borrows from the object (its handle, its storage, the object itself).
 int element_from_python(int array, PyObject* object, Element* element);

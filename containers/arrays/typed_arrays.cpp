@@ -41,20 +41,46 @@ bool refuse_unbound(PyObject* self) {
     return true;
 }
 
-// A typed iterator of the hash over the enumerator the enumerable record gives: the
-// typed arrays' iteration slot, which the typed list of a hash shares.
-PyObject* typed_iteration(PyObject* self) {
-    if (refuse_unbound(self)) return nullptr;
-    int array = array_of_type(Py_TYPE(self));
-    if (array < 0) {
-        const int enumerable = container_enumerable(static_type_index(Py_TYPE(self)));
-        for (int a = 0; a < generated::kArrayCount && array < 0; ++a) {
-            if (enumerable >= 0 && kArrays[a].enumerable == enumerable) array = a;
+namespace {
+
+// The array row whose enumerable record a type iterates through: the typed arrays', the
+// typed lists' and the typed iterables' of the hash, by static type; -1 for the others.
+int iterated_array(int static_index) {
+    static const std::vector<int16_t>* by_static = [] {
+        auto* all = new std::vector<int16_t>(generated::kStaticTypeCount, -1);  // lives as long as the types
+        for (int t = 0; t < generated::kStaticTypeCount; ++t) {
+            int enumerable = container_enumerable(t);
+            if (generated::kStaticTypes[t].flags & generated::kTypedIterable)
+                enumerable = enumerable_index(generated::kStaticTypes[t].managed_name);
+            for (int a = 0; a < generated::kArrayCount; ++a) {
+                if (kArrays[a].array_type == t || (enumerable >= 0 && kArrays[a].enumerable == enumerable))
+                    (*all)[t] = static_cast<int16_t>(a);
+            }
         }
-        if (array < 0) {
-            PyErr_Format(PyExc_TypeError, "'%.100s' object has no typed iteration", Py_TYPE(self)->tp_name);
+        return all;
+    }();
+    return static_index < 0 ? -1 : (*by_static)[static_index];
+}
+
+}  // namespace
+
+// A typed iterator of the hash over the enumerator the enumerable record gives: the
+// typed arrays' iteration slot, which the typed list and the typed iterable of a hash share.
+PyObject* typed_iteration(PyObject* self) {
+    const int static_index = static_type_index(Py_TYPE(self));
+    if (static_index >= 0 && (generated::kStaticTypes[static_index].flags & generated::kTypedIterable)) {
+        if (handle_field(self) == nullptr) {  // made by the type's __new__: no enumerable to ask
+            PyErr_Format(PyExc_TypeError, "'%.100s' object is not bound to a managed enumerable",
+                         Py_TYPE(self)->tp_name);
             return nullptr;
         }
+    } else if (refuse_unbound(self)) {
+        return nullptr;
+    }
+    const int array = iterated_array(static_index);
+    if (array < 0) {
+        PyErr_Format(PyExc_TypeError, "'%.100s' object has no typed iteration", Py_TYPE(self)->tp_name);
+        return nullptr;
     }
     ValueRecord enumerator{protocol::kValueReference, nullptr};
     const int32_t status =

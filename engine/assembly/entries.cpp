@@ -423,6 +423,56 @@ Word array_behaviour(const MemberRow& row, const Word* arguments) {
     }
 }
 
+// ---- the enumerators of the element hashes ----
+
+// An enumerator over a snapshot of the elements, taken when it was asked for: MoveNext
+// writes the next one into the cell, then answers the end, also once disposed.
+class ElementEnumerator : public Object {
+public:
+    ElementEnumerator(const ManagedClass& cls, std::vector<StoredValue> items)
+        : Object(cls), elements(std::move(items)) {}
+
+    const std::vector<StoredValue> elements;
+    size_t position = 0;
+};
+
+// The enumerator class of the enumerable class "...SiApiEnumerable_<hash>".
+const ManagedClass& enumerator_class(const ManagedClass& enumerable) {
+    std::string name = enumerable.full_name;
+    const size_t at = name.rfind("SiApiEnumerable_");
+    if (at != std::string::npos) name.replace(at, std::strlen("SiApiEnumerable"), "SiApiEnumerator");
+    return managed_class(name);
+}
+
+// The engine's arrays, its collections (the typed list among them) and its enumerables
+// over an array are enumerable; nothing else is.
+Word get_enumerator(const MemberRow& row, const ManagedClass& cls, const Word* arguments) {
+    const std::shared_ptr<Object> object = object_of(arguments[0].p);
+    std::vector<StoredValue> snapshot;
+    if (const auto* array = dynamic_cast<const ArrayObject*>(object.get())) {
+        snapshot = array->elements;
+    } else if (const auto* enumerable = dynamic_cast<const EnumerableObject*>(object.get())) {
+        snapshot = enumerable->array->elements;
+    } else if (const auto* sequence = dynamic_cast<const SequenceObject*>(object.get())) {
+        snapshot = sequence->items;
+    } else {
+        throw not_implemented(row);
+    }
+    auto* out = static_cast<ValueRecord*>(arguments[1].p);
+    *out = ValueRecord{protocol::kValueReference,
+                       handles().add(std::make_shared<ElementEnumerator>(enumerator_class(cls), std::move(snapshot)))};
+    return status(0);
+}
+
+Word move_next(const MemberRow& row, const Word* arguments) {
+    const std::shared_ptr<Object> object = object_of(arguments[0].p);
+    auto* enumerator = dynamic_cast<ElementEnumerator*>(object.get());
+    if (enumerator == nullptr) throw not_implemented(row);
+    if (enumerator->disposed() || enumerator->position >= enumerator->elements.size()) return status(1);
+    write_element(argument(row, 1), arguments[1].p, enumerator->elements[enumerator->position++]);
+    return status(0);
+}
+
 // What the engine does without an implementation.
 Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, const Word* arguments) {
     const ManagedClass& cls = *resolved.cls;
@@ -468,6 +518,8 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kArraySetItem:
         case MemberKind::kArraySetItemNoCheck:
         case MemberKind::kArraySetItems: return array_behaviour(row, arguments);
+        case MemberKind::kGetEnumerator: return get_enumerator(row, cls, arguments);
+        case MemberKind::kMoveNext: return move_next(row, arguments);
         case MemberKind::kMethod:
             // An instance method reaches its object before anything else: a null or dead
             // handle fails as it would on the managed side.

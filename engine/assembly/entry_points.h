@@ -88,6 +88,9 @@ enum class MemberKind : uint8_t {
     kArraySort,
     kArrayIndexBy,
     kArrayCountOf,
+    // The own entries of the enumerable and enumerator classes of an element hash.
+    kGetEnumerator,
+    kMoveNext,
 };
 
 struct MemberRow {

@@ -354,6 +354,15 @@ public:
     std::vector<StoredValue> elements;
 };
 
+// A managed enumerable of one element hash over an engine array (a test fixture): its
+// GetEnumerator walks the array's elements as they are when it is called.
+class EnumerableObject : public Object {
+public:
+    EnumerableObject(const ManagedClass& cls, std::shared_ptr<ArrayObject> over) : Object(cls), array(std::move(over)) {}
+
+    const std::shared_ptr<ArrayObject> array;
+};
+
 // Adds a block of entry points; each translation unit of the engine registers its own.
 struct EntryRegistration {
     EntryRegistration(const EntryPoint* entries, size_t count);

@@ -152,3 +152,13 @@ TEST_EXPORT ManagedHandle tlx_engine_test_new_empty_array(const char* twin, int 
     std::vector<StoredValue> elements(static_cast<size_t>(count > 0 ? count : 0));
     return handles().add(std::make_shared<ArrayObject>(managed_class(twin), std::move(elements)));
 }
+
+// An enumerable of the class over the engine array behind the handle (which stays the
+// caller's); null when the handle is no engine array.
+TEST_EXPORT ManagedHandle tlx_engine_test_new_enumerable(const char* enumerable_class, ManagedHandle array) {
+    return guarded<ManagedHandle>(nullptr, [&]() -> ManagedHandle {
+        auto over = std::dynamic_pointer_cast<ArrayObject>(handles().get(array));
+        if (over == nullptr) return nullptr;
+        return handles().add(std::make_shared<EnumerableObject>(managed_class(enumerable_class), std::move(over)));
+    });
+}
