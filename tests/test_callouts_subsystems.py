@@ -138,6 +138,34 @@ class ImageModelArgumentTest(SubsystemCase):
                 del received[:], outcome
                 self.assert_live_back()
 
+    def test_a_byte_array_the_managed_side_failed_to_build(self):
+        # Its builder's error stands; the member is not called; the handles and byte
+        # arrays after it are released by the call-out, those before it by their cells.
+        for number in (2, 4, 27, 42, 43):
+            entry = callouts.ENTRIES[number]
+            with self.subTest(entry=number):
+                obj, received = self.recorder(entry)
+                kinds = [argument["conversion"] for argument in entry["arguments"]]
+                failing = kinds.index("kBytes")
+                arguments, later = [], []
+                for index, argument in enumerate(entry["arguments"]):
+                    if index == failing:
+                        arguments.append(NULL)
+                    elif kinds[index] in ("kClass", "kValueType", "kArray"):
+                        arguments.append(self.handle_argument(argument))
+                    elif kinds[index] == "kBytes":
+                        arguments.append(bytearray(b"later"))
+                        later.append([arguments[-1], 0])
+                        later[-1][1] = sys.getrefcount(arguments[-1])
+                    else:
+                        arguments.append(sample_argument(self, argument))
+                outcome = call(entry, obj, *arguments, pending_error="no byte array")
+                self.assert_failure(outcome, "no byte array")
+                self.assertEqual(received, [])
+                self.assertTrue(all(cell is callouts.EMPTY for cell in outcome.cells[failing:]))
+                del outcome, arguments
+                self.assert_back(later)
+
     def test_a_managed_loader_arrives_bound(self):
         # The partial loader handed to a raster image loader: an object of exactly the
         # loader interface bound to the managed loader.
