@@ -22,7 +22,7 @@ RUNS = 3
 # converters, the callback tables and the call-outs), the member sweep, the stream
 # wrapper, the typed arrays, the list protocol and the typed iterators.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
-           "test_converters", "test_callback_tables_*", "test_callouts", "test_sweep*", "test_interop_streams",
+           "test_converters", "test_callback_tables_*", "test_callouts*", "test_sweep*", "test_interop_streams",
            "test_arrays", "test_interop_lists", "test_iterators")
 
 
