@@ -182,6 +182,7 @@ class BoundCallTest(PixelInterfaceCase):
              "can't build IPartialArgb32PixelLoader value from 'Implementation'"),
             (lambda: advanced.finish_row(1), TypeError, "takes no arguments (1 given)"),
             (lambda: advanced.finish_rows(True), TypeError, "integer argument expected, got 'bool'"),
+            (lambda: advanced.finish_rows(2 ** 31), OverflowError, "Python int too large to convert to C long"),
             # The output buffers are written into: a read-only object is refused.
             (lambda: converter.convert(None, output, 0, 0, 0, 0, None, b"out", 0), BufferError,
              "can't get internal buffer"),
@@ -267,6 +268,29 @@ class ColorConverterKeptTest(PixelInterfaceCase):
         del raster
         gc.collect()
         self.assertEqual(sys.getrefcount(read), count - 1)  # released with the image
+
+    def test_what_the_converter_settings_take(self):
+        psd = self.psd
+        raster, r = self.object_of(psd.RasterImage, RASTER)
+        converter, c = self.bound("IColorConverter")
+        indexed, _ = self.bound("IIndexedColorConverter")
+
+        class Unclassed(object):
+            @property
+            def __class__(self):
+                raise ValueError("no class")
+
+        for value, expected in ((converter, record(0, c)), (None, record(0, 0)), (indexed, "tellurix.psd.IIndexedColorConverter"),
+                                (Unclassed(), "Unclassed"), (raster, "tellurix.psd.RasterImage")):
+            with self.subTest(value=type(value).__name__):
+                if isinstance(expected, str):
+                    with self.assertRaises(TypeError) as caught:
+                        raster.raw_custom_color_converter = value
+                    self.assertEqual(str(caught.exception), "can't build IColorConverter value from '%s'" % expected)
+                    self.assertEqual(self.member_calls(), [])
+                else:
+                    raster.raw_custom_color_converter = value
+                    self.assertEqual(self.member_calls(), [("set_RawCustomColorConverter", [handle(r), expected])])
 
 
 if __name__ == "__main__":
