@@ -280,8 +280,9 @@ class ColorConverterKeptTest(PixelInterfaceCase):
             def __class__(self):
                 raise ValueError("no class")
 
-        for value, expected in ((converter, record(0, c)), (None, record(0, 0)), (indexed, "tellurix.psd.IIndexedColorConverter"),
-                                (Unclassed(), "Unclassed"), (raster, "tellurix.psd.RasterImage")):
+        cases = [(converter, record(0, c)), (None, record(0, 0)), (indexed, "tellurix.psd.IIndexedColorConverter"),
+                 (Unclassed(), "Unclassed"), (raster, "tellurix.psd.RasterImage")]
+        for value, expected in cases:
             with self.subTest(value=type(value).__name__):
                 if isinstance(expected, str):
                     with self.assertRaises(TypeError) as caught:
