@@ -23,11 +23,13 @@ VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan"
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
 TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
 ENTRY = r"(?:%s\.)?(?:ctor|call|get|set|getsa|setsa|btp)_[A-Za-z0-9_]+" % NAME
+# An interface member's call-out: "callout <suffix>" (methods), "callout apart get|set" (properties).
+CALLOUT = r"(?:\s+callout\s+(?P<callout>[a-z][a-z0-9_]*(?:\s+[a-z]+)?))?"
 CALLABLE = re.compile(r"^(?P<kind>ctor|static|method)\s*(?P<name>%s)?\s*\((?P<parameters>[^)]*)\)"
-                      r"(?:\s*->\s*(?P<result>%s))?\s*=\s*(?P<entry>%s)$" % (NAME, TYPE, ENTRY))
+                      r"(?:\s*->\s*(?P<result>%s))?\s*=\s*(?P<entry>%s)%s$" % (NAME, TYPE, ENTRY, CALLOUT))
 PROPERTY = re.compile(r"^(?P<kind>prop|static prop|const)\s+(?P<name>%s)\s*:\s*(?P<type>%s)"
-                      r"(?P<access>(?:\s+get)?(?:\s+set)?)\s*=\s*(?P<entries>%s(?:\s+%s)?)$"
-                      % (NAME, TYPE, ENTRY, ENTRY))
+                      r"(?P<access>(?:\s+get)?(?:\s+set)?)\s*=\s*(?P<entries>%s(?:\s+%s)?)%s$"
+                      % (NAME, TYPE, ENTRY, ENTRY, CALLOUT))
 PARAMETER = re.compile(r"^(?P<name>%s)\s*:\s*(?P<type>%s)$" % (NAME, TYPE))
 KEY = re.compile(r"^WrpNs_Tellurix(\.WrpNs_[A-Za-z0-9_]+)*\.WrpCs_[A-Za-z0-9_]{1,8}_[0-9A-F]{8}1?$")
 
@@ -97,6 +99,8 @@ class Member(object):
         self.entries = entries        # the managed entries the member calls
         self.access = access          # for properties: ("get",), ("get", "set")
         self.where = where
+        self.callout_suffix = None    # an interface method's call-out: its name's suffix
+        self.callout_apart = ()       # an interface property's accessors whose call-out is not shared
 
 
 def parse_parameters(text, where):
@@ -118,8 +122,14 @@ def parse_member(entry, line, where):
         result = match.group("result")
         if kind != "ctor" and result is None:
             raise DescriptionError("%s: a method needs its result (-> None for none)" % where)
-        entry.members.append(Member(kind, match.group("name"), parse_parameters(match.group("parameters"), where),
-                                    None if result == "None" else result, [match.group("entry")], where))
+        member = Member(kind, match.group("name"), parse_parameters(match.group("parameters"), where),
+                        None if result == "None" else result, [match.group("entry")], where)
+        if match.group("callout"):
+            words = match.group("callout").split()
+            if entry.kind != "interface" or kind != "method" or len(words) != 1:
+                raise DescriptionError("%s: an interface method's line may end in 'callout <suffix>'" % where)
+            member.callout_suffix = words[0]
+        entry.members.append(member)
         if kind == "ctor":
             entry.constructor = True
         return True
@@ -133,8 +143,17 @@ def parse_member(entry, line, where):
         # managed side's call-outs) while Python sees it read-only.
         if len(entries) != max(1, len(access)) and not (access == ("get",) and len(entries) == 2):
             raise DescriptionError("%s: one entry per accessor" % where)
-        entry.members.append(Member(match.group("kind"), match.group("name"), [], match.group("type"), entries,
-                                    where, access or ("get",)))
+        member = Member(match.group("kind"), match.group("name"), [], match.group("type"), entries, where,
+                        access or ("get",))
+        if match.group("callout"):
+            words = match.group("callout").split()
+            accessors = ("get", "set") if len(entries) == 2 else ("get",)
+            if entry.kind != "interface" or match.group("kind") != "prop" or len(words) != 2 or \
+                    words[0] != "apart" or words[1] not in accessors:
+                raise DescriptionError("%s: an interface property's line may end in 'callout apart get' (or set, "
+                                       "when its set entry binds)" % where)
+            member.callout_apart = (words[1],)
+        entry.members.append(member)
         return True
     return False
 

@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import apidesc  # noqa: E402
+import callouts  # noqa: E402
 import catalogue  # noqa: E402
 import described  # noqa: E402
 import members  # noqa: E402
@@ -1061,6 +1062,7 @@ def main():
         model = build_model(entries, ordered)
         check_argument_elements(model, entries, elements)
         MemberTables(model)  # checks every row against its fields
+        callout_table = callouts.CalloutTable(model)
         for name in (elements.names if elements else []):
             if name not in SCALAR_ELEMENTS:
                 resolve_type(entries, name, elements.where)
@@ -1068,8 +1070,9 @@ def main():
             os.makedirs(args.out, exist_ok=True)
             write_module_tables(args.out, tree, entries, ordered, model, elements)
             write_engine_tables(args.out, model)
+            callouts.write(args.out, model, ranged, write_if_changed)
             write_if_changed(os.path.join(args.out, described.FILE_NAME), described.text_of(ordered, model))
-    except (apidesc.DescriptionError, CheckError, members.ModelError) as error:
+    except (apidesc.DescriptionError, CheckError, members.ModelError, callouts.CalloutError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 1
     if args.check:
@@ -1077,6 +1080,7 @@ def main():
         print("%d entries (%s), %d static types, %d registrations, %d methods, %d properties" % (
             len(entries), ", ".join("%s %d" % item for item in sorted(kinds.items())), len(statics), len(ordered),
             len(model.methods), len(model.properties)))
+        print("%d call-out entries served by %d functions" % (len(callout_table.entries), len(callout_table.functions)))
     return 0
 
 

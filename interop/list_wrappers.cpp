@@ -80,46 +80,41 @@ void* service_entry(const ClassBinding& binding, const Layout& layout, Entry whi
     return binding.entries[static_cast<size_t>(layout.position[which])];
 }
 
-struct ColBaseTraits {
-    static constexpr ListSet kSet = ListSet::kMutable;
+// What most policies share: runs deleted from the top, no reserving, ValueError for a
+// refused deletion, variant elements.
+struct UntypedTraits {
     static constexpr bool kRunByLowestIndex = false;
     static constexpr bool kReservesCapacity = false;
     static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
     using Element = VariantElement;
+};
+
+struct ColBaseTraits : UntypedTraits {
+    static constexpr ListSet kSet = ListSet::kMutable;
     static void* entry(PyObject*, Entry which) {
         if (which == lists::kSqLength) return service_entry(SiApiCntCollection_binding(), kCntCollectionLayout, which);
         return service_entry(SiApiCntList_binding(), kCntListLayout, which);
     }
 };
 
-struct ArrayListTraits {
+struct ArrayListTraits : UntypedTraits {
     static constexpr ListSet kSet = ListSet::kMutable;
     static constexpr bool kRunByLowestIndex = true;
     static constexpr bool kReservesCapacity = true;
-    static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
-    using Element = VariantElement;
     static void* entry(PyObject*, Entry which) {
         return service_entry(SiApiArrayList_binding(), kArrayListLayout, which);
     }
 };
 
-struct ArrayTraits {
+struct ArrayTraits : UntypedTraits {
     static constexpr ListSet kSet = ListSet::kFixed;
-    static constexpr bool kRunByLowestIndex = false;
-    static constexpr bool kReservesCapacity = false;
-    static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
-    using Element = VariantElement;
     static void* entry(PyObject*, Entry which) {
         return service_entry(SiApiArray_binding(), lists::kArrayLayout, which);
     }
 };
 
-struct ReadOnlyTraits {
+struct ReadOnlyTraits : UntypedTraits {
     static constexpr ListSet kSet = ListSet::kReadOnly;
-    static constexpr bool kRunByLowestIndex = false;
-    static constexpr bool kReservesCapacity = false;
-    static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
-    using Element = VariantElement;
     static void* entry(PyObject*, Entry which) {
         return service_entry(SiApiCntCollection_binding(), kCntCollectionLayout, which);
     }
@@ -127,11 +122,10 @@ struct ReadOnlyTraits {
 
 // The typed lists: the element type and the binding of the object's own type (the
 // typed arrays' policy is in containers/arrays/array_protocol.cpp).
-struct TypedListTraits {
+struct TypedListTraits : UntypedTraits {
     static constexpr ListSet kSet = ListSet::kMutable;
     static constexpr bool kRunByLowestIndex = true;
     static constexpr bool kReservesCapacity = true;
-    static constexpr lists::Deletion kDeletion = lists::Deletion::kValueError;
     using Element = ClassElement;
     static void* entry(PyObject* self, Entry which) {
         return service_entry(static_type_binding(static_type_index(Py_TYPE(self))), kArrayListLayout, which);

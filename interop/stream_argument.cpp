@@ -71,18 +71,7 @@ int Stream_from_python(PyObject* object, void* out) {
 }
 
 PyObject* Stream_to_python(const ValueRecord& record) {
-    auto* object = static_cast<PyObject*>(record.value);
-    switch (record.kind) {
-        case protocol::kValueOwnedPyObject:
-            if (object == nullptr) Py_RETURN_NONE;
-            return object;  // the record's reference becomes the caller's
-        case protocol::kValuePyObject:
-            if (object == nullptr) Py_RETURN_NONE;
-            Py_INCREF(object);
-            return object;
-        default:
-            return wrap_handle(record.value, interop_stream_wrapper_type());
-    }
+    return value_record_to_wrapper(record, interop_stream_wrapper_type());
 }
 
 }  // namespace tlx

@@ -348,21 +348,26 @@ int enum_from_python(int enum_index, PyObject* object, Word* value) {
 PyObject* enum_from_value(int enum_index, const Word& value) {
     PyObject* number = int_of(kEnums[enum_index].width, value);
     if (number == nullptr) return nullptr;
+    PyObject* member = enum_member_of(enum_index, number);
+    Py_DECREF(number);
+    return member;
+}
+
+PyObject* enum_member_of(int enum_index, PyObject* number) {
     if (PyObject* map = enum_value_maps[enum_index]) {
         PyObject* found = PyDict_GetItemWithError(map, number);  // borrowed
         if (found != nullptr) {
-            Py_DECREF(number);
             Py_INCREF(found);
             return found;
         }
-        if (PyErr_Occurred() != nullptr) {
-            Py_DECREF(number);
-            return nullptr;
-        }
+        if (PyErr_Occurred() != nullptr) return nullptr;
     }
-    PyObject* member = PyObject_CallFunctionObjArgs(enum_classes[enum_index], number, nullptr);
-    Py_DECREF(number);
-    return member;
+    PyObject* cls = enum_classes[enum_index];
+    if (cls == nullptr) {
+        PyErr_Format(PyExc_TypeError, "the enumeration %s is not built", kEnums[enum_index].name);
+        return nullptr;
+    }
+    return PyObject_CallFunctionObjArgs(cls, number, nullptr);
 }
 
 }  // namespace tlx

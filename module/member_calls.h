@@ -55,6 +55,8 @@ PyObject* make_result(generated::ResultKind kind, int16_t target, const Word& re
 // object cannot be made.
 PyObject* wrap_static(int static_index, protocol::ManagedHandle handle);
 PyObject* enum_from_value(int enum_index, const Word& value);
+// The member of an int (borrowed), as the enumeration's class makes it.
+PyObject* enum_member_of(int enum_index, PyObject* number);
 
 // The members: a method row runs through its method object (the object's index is the
 // row), properties through the closures of the property tables.

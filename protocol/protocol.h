@@ -331,6 +331,23 @@ struct PyGenericCallbackTable {
 };
 static_assert(sizeof(PyGenericCallbackTable) == 2 * kElementKindCount * sizeof(void*), "102 reader cells");
 
+// ---- call-outs ----
+// The table of call-out functions through which the managed side gets, sets and calls
+// the members of Python implementations of interfaces: a plain array of function
+// pointers, handed over by the address of entry 0. Each returns 1, or 0 with a Python
+// error pending (the managed side then calls the catch-and-clear callback):
+// - method: (object, each argument, the result slot when the member has a result, cells)
+// - get: (object, result slot, cells); set: (object, new value, cells)
+// The object is borrowed. Arguments: a handle (class, value type, array), the address
+// of a ValueRecord (interface, stream), a new reference to a Python object the
+// managed side built (byte array, string, Guid; null with the builder's error
+// pending), a number in its width, bool as int32, an enumeration value as int32
+// (uint32 for unsigned ones, uint64 for 64-bit ones). The cells (one per argument and
+// one for the returned object; one for a get or a set) come zeroed; every non-null
+// cell holds a new reference the managed side releases after reading the result slot.
+constexpr int kCalloutTableSize = 418;
+using CalloutTemps = PyRef*;
+
 // Signatures of the base-type protocol entries of the wrapped classes (codegen/members.py
 // writes the engine's entries from the same rules). Statuses and answers are int32_t.
 extern "C" {

@@ -1,5 +1,7 @@
 #include "interned_names.h"
 
+#include "../module/callout_tables.h"
+
 namespace tlx::names {
 
 // The slots hold one reference each for the life of the process; a later start
@@ -8,6 +10,7 @@ namespace tlx::names {
 TLX_RUNTIME_NAMES(TLX_DEFINE_NAME)
 TLX_BINDING_NAMES(TLX_DEFINE_NAME)
 #undef TLX_DEFINE_NAME
+PyObject* callout_names[generated::kCalloutNameStorage] = {};
 
 namespace {
 
@@ -30,6 +33,9 @@ bool intern_runtime_strings() {
 
 bool intern_binding_names() {
     TLX_BINDING_NAMES(TLX_INTERN_NAME)
+    for (int i = 0; i < generated::kCalloutNameCount; ++i) {
+        if (!intern_into(callout_names[i], generated::kCalloutNames[i])) return false;
+    }
     drawing_type_paths();
     return true;
 }

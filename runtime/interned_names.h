@@ -121,6 +121,10 @@ TLX_RUNTIME_NAMES(TLX_DECLARE_NAME)
 TLX_BINDING_NAMES(TLX_DECLARE_NAME)
 #undef TLX_DECLARE_NAME
 
+// The member names the call-outs reach, by their row in the generated name list
+// (interned with the binding names).
+extern PyObject* callout_names[];
+
 // Each returns false, with the error pending, when a name cannot be interned.
 bool intern_runtime_strings();
 bool intern_binding_names();

@@ -19,11 +19,11 @@ WARMUPS = 3
 RUNS = 3
 
 # The member frame's own tests (wrappers, interfaces, enums, method objects, argument
-# converters and the callback tables), the member sweep, the stream wrapper, the typed
-# arrays and the list protocol.
+# converters, the callback tables and the call-outs), the member sweep, the stream
+# wrapper, the typed arrays and the list protocol.
 MODULES = ("test_frame_*", "test_method_objects", "test_wrappers", "test_interfaces",
-           "test_converters", "test_callback_tables_*", "test_sweep*", "test_interop_streams", "test_arrays",
-           "test_interop_lists")
+           "test_converters", "test_callback_tables_*", "test_callouts", "test_sweep*", "test_interop_streams",
+           "test_arrays", "test_interop_lists")
 
 
 def module_of(test):

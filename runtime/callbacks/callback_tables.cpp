@@ -1,6 +1,7 @@
 // The callback tables handed to the managed side at start, by address.
 #include "callback_tables.h"
 
+#include "../../module/callout_tables.h"
 #include "callbacks.h"
 
 namespace tlx {
@@ -11,14 +12,10 @@ const protocol::PyStaticCallbackTable static_callback_table = {
     &list_api_table,        &sequence_api_table,  &stream_api_table,  &type_api_table,
 };
 
-// Filled in as the interface call-out services arrive; an empty cell is never called
-// by the engine.
-void* callout_table[418];
-
 }  // namespace
 
 const void* py_static_callback_table() { return &static_callback_table; }
 const void* py_generic_callback_table() { return &generic_callback_table; }
-const void* py_to_cs_callout_table() { return callout_table; }
+const void* py_to_cs_callout_table() { return generated::kCalloutTable; }
 
 }  // namespace tlx

@@ -59,12 +59,28 @@ PyObject* wrap_handle(ManagedHandle handle, PyTypeObject* type) {
     return object;
 }
 
-PyObject* value_record_to_wrapper(const ValueRecord& record, PyTypeObject* type) {
-    if (record.kind == protocol::kValuePyObject) {
-        auto* object = static_cast<PyObject*>(record.value);
-        Py_INCREF(object);
-        return object;
+namespace {
+
+// A record that carries a Python object: true, with a new reference to it (None for none);
+// an owned one (kind 6) hands its reference over, a borrowed one (kind 2) gets one.
+bool python_object_of_record(const ValueRecord& record, PyObject** out) {
+    auto* object = static_cast<PyObject*>(record.value);
+    if (record.kind != protocol::kValuePyObject && record.kind != protocol::kValueOwnedPyObject) return false;
+    if (object == nullptr) {
+        Py_INCREF(Py_None);
+        *out = Py_None;
+    } else {
+        if (record.kind == protocol::kValuePyObject) Py_INCREF(object);
+        *out = object;
     }
+    return true;
+}
+
+}  // namespace
+
+PyObject* value_record_to_wrapper(const ValueRecord& record, PyTypeObject* type) {
+    PyObject* object = nullptr;
+    if (python_object_of_record(record, &object)) return object;
     return wrap_handle(record.value, type);
 }
 
@@ -91,11 +107,8 @@ PyObject* wrap_interface_handle(ManagedHandle handle, PyTypeObject* interface_ty
 }
 
 PyObject* value_record_to_interface(const ValueRecord& record, PyTypeObject* interface_type) {
-    if (record.kind == protocol::kValuePyObject) {
-        auto* object = static_cast<PyObject*>(record.value);
-        Py_INCREF(object);
-        return object;
-    }
+    PyObject* object = nullptr;
+    if (python_object_of_record(record, &object)) return object;
     return wrap_interface_handle(record.value, interface_type);
 }
 

@@ -14,6 +14,7 @@ namespace tlx {
 // Each takes over the handle (or the record's): the new object owns it, or it is
 // released on failure. None for a null handle; null with an error.
 PyObject* wrap_handle(protocol::ManagedHandle handle, PyTypeObject* type);
+// A record carrying a Python object (kind 2 borrowed, kind 6 owned) gives that object.
 PyObject* value_record_to_wrapper(const protocol::ValueRecord& record, PyTypeObject* type);
 PyObject* wrap_interface_handle(protocol::ManagedHandle handle, PyTypeObject* interface_type);
 PyObject* value_record_to_interface(const protocol::ValueRecord& record, PyTypeObject* interface_type);
