@@ -294,5 +294,26 @@ class ColorConverterKeptTest(PixelInterfaceCase):
                     self.assertEqual(self.member_calls(), [("set_RawCustomColorConverter", [handle(r), expected])])
 
 
+class ConverterCalloutTest(PixelInterfaceCase):
+
+    def test_the_output_buffers_arrive_as_the_bytearrays_built(self):
+        import callouts
+        for interface, name, positions in (("IColorConverter", "convert", (1, 7)),
+                                           ("IIndexedColorConverter", "fill_indexedto_indexed_map", (0,))):
+            with self.subTest(interface=interface):
+                entry, = callouts.find(name=name, interface=interface)
+                received = []
+                obj = self.implementation(interface, **{name: lambda self, *got: received.extend(got) or 0})
+                arguments = [bytearray(b"b%d" % i) if i in positions else None if a["conversion"] == "kClass" else i
+                             for i, a in enumerate(entry["arguments"])]
+                outcome = callouts.call(entry, obj, *arguments)
+                self.assertEqual(outcome.status, 1, outcome.text)
+                self.assertEqual([a["conversion"] for a in entry["arguments"] if a["conversion"] == "kBytes"],
+                                 ["kBytes"] * len(positions))
+                for position in positions:
+                    self.assertIs(received[position], arguments[position])
+                del received[:], outcome
+
+
 if __name__ == "__main__":
     unittest.main()
