@@ -22,7 +22,10 @@ MAX_ARGUMENTS = 16
 # width; the objects the managed side built (byte arrays, strings, Guids) are new
 # references handed over; class, value-type and array arguments are handles, interface
 # and stream arguments the address of a ValueRecord.
-OBJECT_ARGUMENTS = ("str", "bytes", "guid")
+OBJECT_ARGUMENTS = ("str", "bytes", "writable_bytes", "guid")
+# A byte array the managed side writes into reaches Python as any other: the bytearray
+# it built, which Python may write.
+CALLOUT_RECORDS = {"writable_bytes": "bytes"}
 ENUM_TOKENS = {"uint64": ("U64", "kUInt64")}
 UNSIGNED_WIDTHS = ("uint8", "uint16", "uint32")
 # The scalars a call-out converts both ways, by their converters.
@@ -168,7 +171,7 @@ class CalloutTable(object):
         if use.kind == "scalar":
             return members.SCALARS[use.name][0]
         if use.kind == "record":
-            return members.RECORDS[use.name][0]
+            return members.RECORDS[CALLOUT_RECORDS.get(use.name, use.name)][0]
         return {"class": "kClass", "value": "kValueType", "interface": "kInterface", "enum": "kEnum",
                 "array": "kArray"}[use.kind]
 

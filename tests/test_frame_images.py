@@ -1,16 +1,20 @@
 """The image types over the wrapper frame: the overload each call of the raster,
 cached raster and pixel-format members takes (the base types' attempts running with
 the derived object's handle), the conversions of their arguments and properties, the
-results made as objects of the drawing package, and the class constants of
-PixelDataFormat, all checked against the calls the engine's entries received."""
+results made as objects of the drawing package, the class constants of
+PixelDataFormat and the static extension classes, all checked against the calls the
+engine's entries received; and which failed binding the raster types report."""
 import io
+import json
 import sys
 import types
 import unittest
 
+import support
 from described_types import by_id, key
-from frame_hooks import (DATA_STREAM, IMAGE, IMAGE_OPTIONS, NOT_IMPLEMENTED, RECTANGLE, COLOR, FrameCase, Handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (DATA_STREAM, IMAGE, IMAGE_OPTIONS, NOT_IMPLEMENTED, RECTANGLE, REFERENCED_FAILED, COLOR,
+                         FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
+from test_runtime_services import MISSING_METHOD, binding_error
 
 RASTER = key("tellurix.psd.RasterImage")
 CACHED = key("tellurix.psd.RasterCachedImage")
@@ -178,7 +182,9 @@ class ConversionTest(ImageCase):
         supporter, t = self.object_of(psd.TransparencySupporter, TRANSPARENCY)
         settings, rs = self.object_of(psd.RawDataSettings, RAW_DATA_SETTINGS)
         pixels_data, pd = self.object_of(psd.PixelsData, PIXELS_DATA)
+        options, o = self.object_of(psd.ImageOptionsBase, IMAGE_OPTIONS)
         pixel_tuple = (1, 2)
+        unread = [object()]  # a list passes as itself: no item is looked at
         data = bytearray(b"pixels")
         rect = record(1, bounds_handle)
 
@@ -207,6 +213,20 @@ class ConversionTest(ImageCase):
              Refused(BufferError, "can't get internal buffer")),
             (case("save_raw_data(str)", lambda: raster.save_raw_data("raw", 0, bounds, None)),
              Refused(TypeError, "can't build byte[] from 'str'")),
+            (case("set_pixel(0, 0, 1)", lambda: raster.set_pixel(0, 0, 1)),
+             Refused(TypeError, "can't build Color value from 'int'")),
+            (case("write_scan_line(list)", lambda: raster.write_scan_line(0, unread)),
+             (RASTER, "call_000_WriteScanLine", [handle(r), 0, record(2, id(unread))])),
+            (case("write_scan_line(tuple)", lambda: raster.write_scan_line(1, pixel_tuple)),
+             (RASTER, "call_000_WriteScanLine", [handle(r), 1, record(3, id(pixel_tuple))])),
+            (case("write_scan_line(None)", lambda: raster.write_scan_line(2, None)),
+             (RASTER, "call_000_WriteScanLine", [handle(r), 2, record(0, 0)])),
+            (case("write_scan_line(1)", lambda: raster.write_scan_line(3, 1)),
+             Refused(TypeError, "can't build Array value from 'int'")),
+            (case("source = None", assign(options, "source", None)),
+             (IMAGE_OPTIONS, "set_Source", [handle(o), handle(0)])),
+            (case("palette = None", assign(raster, "palette", None)),
+             (IMAGE, "set_Palette", [handle(r), record(0, 0)])),
             (case("use_raw_data = True", assign(raster, "use_raw_data", True)),
              (RASTER, "set_UseRawData", [handle(r), 1])),
             (case("use_raw_data = 1", assign(raster, "use_raw_data", 1)),
@@ -228,6 +248,7 @@ class ConversionTest(ImageCase):
              Refused(TypeError, "numeric argument expected, got 'bool'")),
         ]
         self.run_cases(cases)
+        data.extend(b"!")  # no view of it is left held, the refused strided one neither
         for value, read in ((1, 1.0), (0.1, 0.10000000149011612)):
             with self.subTest(opacity=value):
                 supporter.opacity = value  # the engine keeps what was written, in single precision
@@ -371,11 +392,98 @@ class PixelDataFormatConstantsTest(ImageCase):
                 second = getattr(instance, static["name"])
                 self.assertIs(type(first), psd.PixelDataFormat)
                 self.assertIsNot(first, second)  # nothing cached
+                self.assertEqual(first, second)  # one engine object
+                self.assertEqual(hash(first), hash(second))
                 self.assertEqual(self.member_calls(), [(static["getter"], [])] * 2)
                 del first, second
                 self.assertEqual(self.live(), live)
                 with self.assertRaises(AttributeError):
                     setattr(instance, static["name"], None)
+
+
+class StaticClassTest(ImageCase):
+
+    def test_generic_methods_and_construction(self):
+        import tellurix.pyheap
+        psd = self.psd
+        raster, _, _, _ = self.images()
+        extensions = psd.extensions
+        for cls in (extensions.ImageExtensions, extensions.RotateFlipExtensions, extensions.FileFormatExtensions,
+                    psd.ColorPaletteHelper):
+            name = cls.__module__ + "." + cls.__name__
+            with self.subTest(type=name):
+                with self.assertRaises(TypeError) as caught:
+                    cls()
+                self.assertEqual(str(caught.exception), "type has no available constructor")
+                with self.assertRaises(TypeError) as caught:
+                    cls._reinterpret_obj(1)
+                self.assertEqual(str(caught.exception), "cannot convert from  'int' to '%s'" % name)
+                for argument in (raster, None):
+                    self.assertIs(cls._is_assignable(argument), False)
+                    self.assertIs(cls._cast_to(argument), tellurix.pyheap.CAST_FAILED)
+                    self.assertIs(cls._cast_as(argument), tellurix.pyheap.CAST_FAILED)
+                self.assertEqual(self.entry_calls(), [])
+                cls._type_of()
+                self.assertEqual(self.entry_calls(), [(key(name), "btp_TypeOf", [])])
+
+    def test_file_format_flags_pass_in_64_bits(self):
+        psd = self.psd
+        defined = psd.extensions.FileFormatExtensions.is_single_format_defined
+        owner = key("tellurix.psd.extensions.FileFormatExtensions")
+        self.answer(owner, "call_000_IsSingleFormatDefined", 1)
+        for value in (2 ** 31 | 0x2, 2 ** 40, 2 ** 63 | psd.FileFormat.TGA):
+            with self.subTest(value=hex(value)):
+                self.assertIs(defined(psd.FileFormat(value)), True)
+                self.assertEqual(self.member_calls(), [("call_000_IsSingleFormatDefined", [value])])
+        with self.assertRaises(TypeError) as caught:
+            defined(2 ** 40)
+        self.assertEqual(str(caught.exception), "can't build FileFormat value from 'int'")
+
+
+CHAIN = r'''
+import ctypes, json, os
+runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
+for failed in %(failed)r:
+    runtime.tlxrt_test_fail_bind(failed.encode(), b"btp_IsAssignable", %(code)d)
+import tellurix.psd as psd
+
+def outcome(call):
+    try:
+        call()
+    except TypeError as error:
+        cause = error.__cause__
+        return [str(error), str(cause) if cause else None, error.__context__ is cause]
+    return "ok"
+
+print(json.dumps([outcome(call) for call in (lambda: psd.RasterImage._type_of(),
+                                              lambda: psd.RasterCachedImage._type_of())]))
+'''
+
+
+class InitChainTest(unittest.TestCase):
+    """Which failed binding the raster types report: a type's own binding before its
+    dependencies, and a dependency's text chained under the referenced-type error."""
+
+    def test_the_failure_reported(self):
+        service = "Tellurix.RezAdo.Interop.SiApiDisposable"
+        cases = [  # failed bindings, the text RasterImage reports, RasterCachedImage's
+            ([IMAGE], IMAGE, IMAGE),
+            ([service], service, service),
+            ([service, IMAGE], IMAGE, IMAGE),
+            ([IMAGE, service, RASTER], RASTER, RASTER),
+            ([RASTER, CACHED], RASTER, CACHED),
+        ]
+        for failed, raster_text, cached_text in cases:
+            with self.subTest(failed=failed):
+                code = CHAIN % {"runtime_dir": support.RUNTIME_DIR, "failed": failed, "code": MISSING_METHOD}
+                result = support.run_python(code, support.default_env())
+                self.assertEqual(result.returncode, 0, result.stderr)
+                outcomes = json.loads(result.stdout.splitlines()[-1])
+                expected = []
+                for owner, reported in ((RASTER, raster_text), (CACHED, cached_text)):
+                    text = binding_error(reported, "btp_IsAssignable", MISSING_METHOD)
+                    expected.append([text, None, True] if reported == owner else [REFERENCED_FAILED, text, True])
+                self.assertEqual(outcomes, expected)
 
 
 if __name__ == "__main__":
