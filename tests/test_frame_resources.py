@@ -76,8 +76,10 @@ class RowTest(ResourceCase):
                 self.assertEqual([(k, e) for k, e, _ in self.entry_calls() if not e.startswith("btp_")],
                                  [(key(RES + name), "get_DataSize"), (key(RES + name), "get_MinimalVersion")])
         thumbnail4, _ = self.made("Thumbnail4Resource")
+        self.answer(key(RES + "ThumbnailResource"), "get_DataSize", 40)
+        self.answer(key(RES + "Thumbnail4Resource"), "get_MinimalVersion", 4)
         self.entry_calls()
-        thumbnail4.data_size, thumbnail4.minimal_version
+        self.assertEqual((thumbnail4.data_size, thumbnail4.minimal_version), (40, 4))
         self.assertEqual([(k, e) for k, e, _ in self.entry_calls() if not e.startswith("btp_")],
                          [(key(RES + "ThumbnailResource"), "get_DataSize"),
                           (key(RES + "Thumbnail4Resource"), "get_MinimalVersion")])
@@ -121,8 +123,12 @@ class WidthTest(ResourceCase):
             (assign("UrlListResource", "count", 32768), passed("UrlListResource", "set_Count", 32768)),
             (assign("VersionInfoResource", "version", 4294967295),
              passed("VersionInfoResource", "set_Version", 4294967295)),
-            (assign("VersionInfoResource", "file_version", -1), Refused(OverflowError, None)),
-            (assign("GlobalAngleResource", "global_angle", 2 ** 31), Refused(OverflowError, None)),
+            (assign("VersionInfoResource", "file_version", -1),
+             Refused(OverflowError, "can't convert negative value to unsigned int")),
+            (assign("VersionInfoResource", "version", 2 ** 32),
+             Refused(OverflowError, "Python int too large to convert to C unsigned long")),
+            (assign("GlobalAngleResource", "global_angle", 2 ** 31),
+             Refused(OverflowError, "Python int too large to convert to C long")),
             (assign("GlobalAngleResource", "global_angle", -2 ** 31),
              passed("GlobalAngleResource", "set_GlobalAngle", -2 ** 31)),
             (assign("IccUntaggedResource", "profile", 256),
@@ -144,7 +150,8 @@ class WidthTest(ResourceCase):
              Refused(TypeError, "can't build FixedPointDecimal value from 'int'")),
             (assign("BorderInformationResource", "unit", U.PhysicalUnit.COLUMNS),
              passed("BorderInformationResource", "set_Unit", 5)),
-            (assign("BorderInformationResource", "width", True), Refused(TypeError, None)),
+            (assign("BorderInformationResource", "width", True),
+             Refused(TypeError, "numeric argument expected, got 'bool'")),
             (assign("ThumbnailResource", "format", R.ThumbnailFormat.K_JPEG_RGB),
              passed("ThumbnailResource", "set_Format", 1)),
             (assign("ThumbnailResource", "jpeg_options", 1),
@@ -152,7 +159,8 @@ class WidthTest(ResourceCase):
             (assign("GuideResource", "direction", R.GuideDirection.HORIZONTAL),
              passed("GuideResource", "set_Direction", 1)),
             (assign("GuideResource", "direction", 1), Refused(TypeError, "can't build GuideDirection value from 'int'")),
-            (assign("BackgroundColorResource", "color", None), Refused(TypeError, None)),
+            (assign("BackgroundColorResource", "color", None),
+             Refused(TypeError, "can't build Color value from 'NoneType'")),
             (assign("XmpResource", "xmp_data", 1), Refused(TypeError, "can't build XmpPacketWrapper value from 'int'")),
             (assign("CaptionDigestResource", "digest", "ab"), Refused(TypeError, "can't build byte[] from 'str'")),
             (assign("LayerGroupsEnabledResource", "ds", None), passed("LayerGroupsEnabledResource", "set_IDs", None)),
@@ -327,10 +335,22 @@ class EnumerationTest(ResourceCase):
         self.answer(key(RES + "ResolutionInfoResource"), "get_WidthDisplayUnit", 0)
         with self.assertRaises(ValueError) as caught:
             info.width_display_unit
-        self.assertIn("PhysicalUnit", str(caught.exception))
+        self.assertEqual(str(caught.exception), "0 is not a valid PhysicalUnit")
         guide, _ = self.made("GuideResource")
         self.answer(key(RES + "GuideResource"), "get_Direction", 0x101)  # one byte crosses
         self.assertIs(guide.direction, R.GuideDirection.HORIZONTAL)
+        P = self.psd.fileformats.psd
+        boxed = lambda class_key, value: self.wrap(self.new_value([value], key(class_key)), self.psd.Matrix)  # noqa: E731
+        self.assertIs(R.enums.ColorSpace._cast_to(boxed(RES + "enums.ColorSpace", 0x10008)),
+                      R.enums.ColorSpace.GRAY_SCALE)  # 16 bits cross
+        with self.assertRaises(ValueError):
+            P.TextOrientation._cast_to(boxed("tellurix.psd.fileformats.psd.TextOrientation", 1))
+        convert = self.c.module.tlx_psd_test_enum_argument
+        self.assertEqual(convert(R.resolutionenums.PhysicalUnit, R.resolutionenums.PhysicalUnit.PICAS), 4)
+        self.assertEqual(convert(R.GuideDirection, R.GuideDirection.HORIZONTAL), 1)
+        with self.assertRaises(TypeError) as caught:
+            convert(P.AutoKerning, P.FontCaps.NONE)
+        self.assertEqual(str(caught.exception), "can't build AutoKerning value from 'FontCaps'")
 
 
 INIT_CHAIN = r'''
