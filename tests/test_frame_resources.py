@@ -353,6 +353,22 @@ class EnumerationTest(ResourceCase):
         self.assertEqual(str(caught.exception), "can't build AutoKerning value from 'FontCaps'")
 
 
+class LifetimeTest(ResourceCase):
+
+    def test_every_handle_is_released_once(self):
+        for described in resource_types():
+            with self.subTest(type=described["name"]):
+                self.live()
+                live, freed = self.b.counts()
+                obj, _ = self.made(described["name"])
+                self.assertEqual(self.b.counts(), (live + 1, freed))
+                with self.assertRaises((RuntimeError, TypeError)):
+                    obj.__init__(1, 2)
+                del obj
+                self.live()
+                self.assertEqual(self.b.counts(), (live, freed + 1))
+
+
 INIT_CHAIN = r'''
 import ctypes, json, os, sys
 runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
