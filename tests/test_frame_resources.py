@@ -214,6 +214,11 @@ class WidthTest(ResourceCase):
                     self.entry_calls()
                     setattr(obj, prop["name"], value)
                     self.assertEqual(self.member_calls(), [(prop["setter"], [handle(h), passed])])
+            if prop["name"] == "texts":
+                text = "ab"  # a str is a sized sequence: passed as itself
+                self.entry_calls()
+                setattr(obj, "texts", text)
+                self.assertEqual(self.member_calls(), [(prop["setter"], [handle(h), record(3, id(text))])])
             with self.subTest(type=name, prop=prop["name"], value=5):
                 with self.assertRaises(TypeError) as caught:
                     setattr(obj, prop["name"], 5)
