@@ -10,9 +10,9 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import REFERENCED_FAILED, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import REFERENCED_FAILED, Refused, case, handle, record, setUpModule, tearDownModule  # noqa: F401
 from table_calls import call as table_call, element_reader
-from test_frame_psd import PsdCase, Refused, case, handle, record
+from test_frame_psd import PsdCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
 RES = "tellurix.psd.fileformats.psd.resources."
