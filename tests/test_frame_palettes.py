@@ -3,6 +3,7 @@ over the wrapper frame: the overload each call takes and the arguments its entry
 receives, the widths of their values, and the element readers of colour components,
 all checked against the calls the engine's entries received."""
 import struct
+import sys
 import unittest
 
 from described_types import key
@@ -231,10 +232,11 @@ class RawColorTest(PaletteCase):
         R = self.psd.fileformats.psd.core.rawcolor
         component, cc = self.object_of(R.ColorComponent, COMPONENT)
         self.assertEqual([element_reader("ColorComponent", s)[1] for s in (False, True)], [7, 58])
+        count = sys.getrefcount(component)
         for sequence in (False, True):
             make = tuple if sequence else list
             for items, h in (([component], cc), ([None], 0)):
-                with self.subTest(items=items, sequence=sequence):
+                with self.subTest(item=h, sequence=sequence):  # the subtest keeps its labels
                     outcome = table_call(element_reader("ColorComponent", sequence), make(items), ints=(0,))
                     self.assertEqual((outcome.code, outcome.error), (0, None))
                     self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], h)
@@ -243,9 +245,12 @@ class RawColorTest(PaletteCase):
                 outcome = table_call(element_reader("ColorComponent", sequence), make([7]), ints=(0,))
                 self.assertEqual((outcome.code, str(outcome.error)),
                                  (-1, "can't build ColorComponent value from 'int'"))
+                del outcome
             with self.subTest(past_the_end=sequence):
                 outcome = table_call(element_reader("ColorComponent", sequence), make([component]), ints=(1,))
                 self.assertEqual(outcome.code, -2)
+                del outcome
+        self.assertEqual(sys.getrefcount(component), count)
 
 
 class ProviderAndFixedPointTest(PaletteCase):
