@@ -150,6 +150,14 @@ class PsdColorPaletteTest(PaletteCase):
         palette, p = self.object_of(P.PsdColorPalette, PALETTE)
         self.answer(PALETTE, "get_TransparentIndex", -1)
         self.assertEqual(palette.transparent_index, -1)
+        built = bytearray(b"\x01\x02")
+        self.answer(PALETTE, "get_RawEntries", built)
+        self.assertIs(palette.raw_entries, built)  # as the managed side built it
+        colors, cs = self.object_of(self.psd._rezado._generic._ArrayWrapper_32831742, COLOR_ARRAY)
+        self.answer(PALETTE, "get_Entries", Handle(cs))
+        first, second = palette.entries, palette.entries
+        self.assertIsNot(first, second)  # a new wrapper at each read
+        self.assertIs(type(first), type(colors))
         for name in ("raw_entries_count", "entries", "transparent_index", "raw_entries", "is_compact_palette"):
             with self.subTest(name=name), self.assertRaises(AttributeError):
                 setattr(palette, name, 1)
