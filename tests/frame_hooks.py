@@ -129,3 +129,88 @@ class Handle(object):
 
     def __init__(self, handle):
         self.handle = handle
+
+
+def record(kind, value):
+    """A record argument as the call log writes it."""
+    return {"kind": kind, "value": value}
+
+
+def handle(value):
+    """A handle argument as the call log writes it."""
+    return {"handle": value}
+
+
+class Refused(object):
+    """An expected refusal: the error type and its text, or for a dispatch that no
+    overload fits the list of texts (None for a text not checked, a 1-tuple for a text
+    the message contains)."""
+
+    def __init__(self, error, text):
+        self.error, self.text = error, text
+
+
+def case(text, function):
+    """A call of a dispatch table, named for its subtest."""
+    function.__doc__ = text
+    return function
+
+
+class DispatchCase(FrameCase):
+    """Runs tables of calls against the entry each reaches."""
+
+    def check_text(self, got, expected):
+        if isinstance(expected, tuple):
+            self.assertIn(expected[0], got)
+        elif expected is not None:
+            self.assertEqual(got, expected)
+
+    def check_refused(self, caught, refused):
+        if isinstance(refused.text, list):
+            texts = caught.exception.args[0]
+            self.assertIsInstance(texts, list)
+            self.assertEqual(len(texts), len(refused.text), texts)
+            for got, text in zip(texts, refused.text):
+                self.check_text(got, text)
+        else:
+            self.check_text(str(caught.exception), refused.text)
+
+    def run_cases(self, cases):
+        """(call, expected): expected is a Refused, or the (class key, entry, arguments)
+        of the one member call made, which has no engine behaviour behind it. Nothing the
+        call took is kept."""
+        for call, expected in cases:
+            live = self.live()
+            with self.subTest(call=call.__doc__ or call):
+                self.entry_calls()
+                if isinstance(expected, Refused):
+                    with self.assertRaises(expected.error) as caught:
+                        call()
+                    self.check_refused(caught, expected)
+                    self.assertEqual(self.member_calls(), [])
+                else:
+                    try:
+                        call()
+                    except RuntimeError as error:
+                        self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
+                    calls = [(k, e, args) for k, e, args in self.entry_calls() if not e.startswith("btp_")]
+                    self.assertEqual(calls, [expected])
+            self.assertEqual(self.live(), live)
+
+
+# The outcome of a call in a scenario script: a TypeError's text with its cause's and
+# whether the cause is also the context; "ok" when it ran or reached an entry without
+# behaviour (RuntimeError); else the error's type name.
+SCENARIO_OUTCOME = r'''
+def outcome(call):
+    try:
+        call()
+    except TypeError as error:
+        cause = error.__cause__
+        return [str(error), str(cause) if cause else None, error.__context__ is cause]
+    except RuntimeError:  # the entry was reached: it has no behaviour of its own
+        return "ok"
+    except Exception as error:
+        return type(error).__name__
+    return "ok"
+'''

@@ -9,7 +9,7 @@ import unittest
 
 import support
 from described_types import document, key
-from frame_hooks import COLOR, REFERENCED_FAILED, FrameCase, Handle
+from frame_hooks import (COLOR, REFERENCED_FAILED, FrameCase, Handle, record)
 from frame_hooks import setUpModule, tearDownModule  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error, delegate_request
 from test_runtime_services import _set
@@ -20,10 +20,6 @@ OS_TYPE_STRUCTURE = "tellurix.psd.fileformats.psd.layers.layerresources.OSTypeSt
 CMYK_HELPER = key("tellurix.psd.CmykColorHelper")
 IMAGE = key("tellurix.psd.Image")
 NOT_BOUND = "'%s_ArrayWrapper_%s' object is not bound to a managed array"
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
 
 
 class Sequence(object):

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import LOAD_OPTIONS, RECTANGLE, FrameCase, Handle, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import (LOAD_OPTIONS, RECTANGLE, FrameCase, Handle, handle, record, setUpModule)
 
 NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
 NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
@@ -39,14 +39,6 @@ INTERFACES = [
     ("IColorConverter", ["convert"], [], []),
     ("IIndexedColorConverter", ["fill_indexedto_indexed_map"], [], []),
 ]
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
 
 
 def iface_key(name):

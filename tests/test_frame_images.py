@@ -12,8 +12,8 @@ import unittest
 
 import support
 from described_types import by_id, key
-from frame_hooks import (DATA_STREAM, IMAGE, IMAGE_OPTIONS, NOT_IMPLEMENTED, RECTANGLE, REFERENCED_FAILED, COLOR,
-                         FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, DATA_STREAM, IMAGE, IMAGE_OPTIONS, RECTANGLE, REFERENCED_FAILED, DispatchCase, Handle,
+                         Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
 
 RASTER = key("tellurix.psd.RasterImage")
@@ -28,66 +28,13 @@ RESOLUTION = key("tellurix.psd.ResolutionSetting")
 RAW_DATA_SETTINGS = key("tellurix.psd.RawDataSettings")
 
 
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
-
-
-class Refused(object):
-    """An expected refusal: the error type and its text, or for a dispatch that no
-    overload fits the list of texts (None for a text not checked)."""
-
-    def __init__(self, error, text):
-        self.error, self.text = error, text
-
-
-class ImageCase(FrameCase):
+class ImageCase(DispatchCase):
 
     def images(self):
         psd = self.psd
         raster, raster_handle = self.object_of(psd.RasterImage, RASTER)
         cached, cached_handle = self.object_of(psd.RasterCachedImage, CACHED)
         return raster, raster_handle, cached, cached_handle
-
-    def check_refused(self, caught, refused):
-        if refused.text is None:
-            return
-        if isinstance(refused.text, list):
-            texts = caught.exception.args[0]
-            self.assertEqual(len(texts), len(refused.text))
-            for text, expected in zip(texts, refused.text):
-                if expected is not None:
-                    self.assertEqual(text, expected)
-        else:
-            self.assertEqual(str(caught.exception), refused.text)
-
-    def run_cases(self, cases):
-        """(call, expected): expected is a Refused, or the (class key, entry, arguments)
-        of the one member call made, which has no engine behaviour behind it."""
-        for call, expected in cases:
-            live = self.live()
-            with self.subTest(call=call.__doc__ or call):
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    self.check_refused(caught, expected)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    try:
-                        call()
-                    except RuntimeError as error:
-                        self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
-                    calls = [(k, e, args) for k, e, args in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
-                self.assertEqual(self.live(), live)  # nothing the call took is kept
-
-
-def case(text, function):
-    function.__doc__ = text
-    return function
 
 
 class DispatchTest(ImageCase):

@@ -7,19 +7,11 @@ import unittest
 
 import support
 from described_types import key
-from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX, FrameCase,
-                         Handle, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX,
+                         FrameCase, Handle, handle, record, setUpModule, tearDownModule)  # noqa: F401
 
 NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
 NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
 
 
 class InterfaceCase(FrameCase):

@@ -13,7 +13,7 @@ import described_types
 import support
 from described_types import key
 from frame_hooks import (IMAGE_OPTIONS, LOAD_OPTIONS, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, REFERENCED_FAILED,
-                         FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
+                         SCENARIO_OUTCOME, FrameCase, handle, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_converters import LONG, NEGATIVE, ULONG
 from test_runtime_services import MISSING_METHOD, binding_error
@@ -59,14 +59,6 @@ REFUSED_INTEGERS = {
 }
 KEPT_INTEGERS = {"int16": (-32768, 32767), "uint8": (0, 255), "uint16": (65535,), "int32": (-2 ** 31, 2 ** 31 - 1),
                  "uint32": (2 ** 32 - 1,), "uint64": (2 ** 64 - 1,)}
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
 
 
 def python_type(type_id):
@@ -603,18 +595,7 @@ runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
 runtime.tlxrt_test_fail_bind(%(key)r.encode(), b"btp_IsAssignable", %(code)d)
 import tellurix.psd as psd
 
-def outcome(call):
-    try:
-        call()
-    except TypeError as error:
-        cause = error.__cause__
-        return [str(error), str(cause) if cause else None, error.__context__ is cause]
-    except RuntimeError:  # the entry was reached: it has no behaviour of its own
-        return "ok"
-    except Exception as error:
-        return type(error).__name__
-    return "ok"
-
+%(outcome)s
 calls = [%(calls)s]
 print(json.dumps([outcome(call) for call in calls]))
 '''
@@ -623,8 +604,8 @@ print(json.dumps([outcome(call) for call in calls]))
 class InitChainTest(unittest.TestCase):
 
     def chain(self, failed, calls):
-        code = CHAIN % {"runtime_dir": support.RUNTIME_DIR, "key": key(failed), "code": MISSING_METHOD,
-                        "calls": ", ".join("lambda: " + c for c in calls)}
+        code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": key(failed),
+                        "code": MISSING_METHOD, "calls": ", ".join("lambda: " + c for c in calls)}
         result = support.run_python(code, support.default_env())
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout.splitlines()[-1]), binding_error(key(failed), "btp_IsAssignable",

@@ -7,8 +7,8 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import (COLOR, COLOR_PALETTE, NOT_IMPLEMENTED, FrameCase, Handle, setUpModule,  # noqa: F401
-                         tearDownModule)
+from frame_hooks import (COLOR, COLOR_PALETTE, DispatchCase, Handle, Refused, case, handle, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 
 PSD = "tellurix.psd.fileformats.psd."
@@ -29,60 +29,7 @@ UINT16_TEXT = "value '65536' is out of the UINT16 range"
 ARRAY_TEXT = "can't build Array value from 'int'"
 
 
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
-
-
-def case(text, function):
-    function.__doc__ = text
-    return function
-
-
-class Refused(object):
-    """An expected refusal: the error type and its text, or for a dispatch that no
-    overload fits the list of texts (None for a text not checked)."""
-
-    def __init__(self, error, text):
-        self.error, self.text = error, text
-
-
-class PaletteCase(FrameCase):
-
-    def run_cases(self, cases):
-        """(call, expected): a Refused, or the (class key, entry, arguments) of the one
-        member call made, which has no engine behaviour behind it."""
-        for call, expected in cases:
-            live = self.live()
-            with self.subTest(call=call.__doc__):
-                self.entry_calls()
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    if isinstance(expected.text, list):
-                        texts = caught.exception.args[0]
-                        self.assertIsInstance(texts, list)
-                        self.assertEqual(len(texts), len(expected.text), texts)
-                        for got, text in zip(texts, expected.text):
-                            if text is not None:
-                                self.assertEqual(got, text)
-                    elif expected.text is not None:
-                        self.assertEqual(str(caught.exception), expected.text)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    try:
-                        call()
-                    except RuntimeError as error:
-                        self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
-                    calls = [(k, e, a) for k, e, a in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
-            self.assertEqual(self.live(), live)  # nothing the call took is kept
-
-
-class PsdColorPaletteTest(PaletteCase):
+class PsdColorPaletteTest(DispatchCase):
 
     def test_the_overload_each_call_takes(self):
         P = self.psd.fileformats.psd
@@ -163,7 +110,7 @@ class PsdColorPaletteTest(PaletteCase):
                 setattr(palette, name, 1)
 
 
-class RawColorTest(PaletteCase):
+class RawColorTest(DispatchCase):
 
     def test_the_overload_each_call_takes(self):
         R = self.psd.fileformats.psd.core.rawcolor
@@ -261,7 +208,7 @@ class RawColorTest(PaletteCase):
         self.assertEqual(sys.getrefcount(component), count)
 
 
-class ProviderAndFixedPointTest(PaletteCase):
+class ProviderAndFixedPointTest(DispatchCase):
 
     def test_the_overload_each_call_takes(self):
         P = self.psd.fileformats.psd

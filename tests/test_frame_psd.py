@@ -12,8 +12,8 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (IMAGE, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, COLOR, REFERENCED_FAILED, FrameCase, Handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, IMAGE, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME,
+                         DispatchCase, Handle, Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
@@ -29,65 +29,10 @@ INT16_TEXT = "value '40000' is out of the INT16 range"
 NULL_HANDLE = "Proxy error(System.ArgumentException): The handle is null"
 
 
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
-
-
-class Refused(object):
-    """An expected refusal: the error type and its text, or for a dispatch that no
-    overload fits the list of texts (None for a text not checked, a tuple for a text
-    that holds the given part)."""
-
-    def __init__(self, error, text):
-        self.error, self.text = error, text
-
-
-def case(text, function):
-    function.__doc__ = text
-    return function
-
-
-class PsdCase(FrameCase):
+class PsdCase(DispatchCase):
 
     def document(self):
         return self.object_of(self.psd.fileformats.psd.PsdImage, PSD_IMAGE)
-
-    def check_text(self, got, expected):
-        if isinstance(expected, tuple):
-            self.assertIn(expected[0], got)
-        elif expected is not None:
-            self.assertEqual(got, expected)
-
-    def run_cases(self, cases):
-        """(call, expected): a Refused, or the (class key, entry, arguments) of the one
-        member call made, which has no engine behaviour behind it."""
-        for call, expected in cases:
-            live = self.live()
-            with self.subTest(call=call.__doc__):
-                self.entry_calls()
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    if isinstance(expected.text, list):
-                        texts = caught.exception.args[0]
-                        self.assertIsInstance(texts, list)
-                        self.assertEqual(len(texts), len(expected.text), texts)
-                        for got, text in zip(texts, expected.text):
-                            self.check_text(got, text)
-                    else:
-                        self.check_text(str(caught.exception), expected.text)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    with self.assertRaises(RuntimeError) as caught:
-                        call()
-                    self.assertTrue(str(caught.exception).startswith(NOT_IMPLEMENTED), str(caught.exception))
-                    calls = [(k, e, a) for k, e, a in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
-            self.assertEqual(self.live(), live)  # nothing the call took is kept
 
 
 class ConstructorTest(PsdCase):
@@ -560,18 +505,7 @@ runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
 import tellurix.psd as psd
 P = psd.fileformats.psd
 
-def outcome(call):
-    try:
-        call()
-    except TypeError as error:
-        cause = error.__cause__
-        return [str(error), str(cause) if cause else None, error.__context__ is cause]
-    except RuntimeError:  # the entry was reached: it has no behaviour of its own
-        return "ok"
-    except Exception as error:
-        return type(error).__name__
-    return "ok"
-
+%(outcome)s
 calls = [lambda: P.PsdImage(1, 1), lambda: P.PsdImage.DEFAULT_VERSION, lambda: P.PsdImage._cast_as(None)]
 print(json.dumps([outcome(call) for call in calls]))
 '''
@@ -580,8 +514,8 @@ print(json.dumps([outcome(call) for call in calls]))
 class InitChainTest(unittest.TestCase):
 
     def chain(self, failed, member):
-        code = CHAIN % {"runtime_dir": support.RUNTIME_DIR, "key": key(failed), "member": member,
-                        "code": MISSING_METHOD}
+        code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": key(failed),
+                        "member": member, "code": MISSING_METHOD}
         result = support.run_python(code, support.default_env())
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout.splitlines()[-1]), binding_error(key(failed), member, MISSING_METHOD)

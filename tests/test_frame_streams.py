@@ -9,8 +9,8 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import (IMAGE, IMAGE_OPTIONS, INTERRUPT_MONITOR, LOAD_OPTIONS, NOT_IMPLEMENTED, STREAM_CLASS,
-                         FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (INTERRUPT_MONITOR, STREAM_CLASS, DispatchCase, Handle, Refused, case, handle, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 
 STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 SPLIT = key("tellurix.psd.SplitStreamContainer")
@@ -37,56 +37,7 @@ BUILD_INFO = key("tellurix.psd.BuildVersionInfo")
 TEN_MILLION_TICKS = 10 ** 7
 
 
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
-
-
-class Refused(object):
-    """An expected refusal: the error type and its text, or for a dispatch that no
-    overload fits the list of texts (None for a text not checked)."""
-
-    def __init__(self, error, text):
-        self.error, self.text = error, text
-
-
-def case(text, function):
-    function.__doc__ = text
-    return function
-
-
-class ServiceCase(FrameCase):
-
-    def run_cases(self, cases):
-        """(call, expected): expected is a Refused, or the (class key, entry, arguments)
-        of the one member call made. Nothing the call took is kept."""
-        for call, expected in cases:
-            live = self.live()
-            with self.subTest(call=call.__doc__):
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    if isinstance(expected.text, list):
-                        texts = caught.exception.args[0]
-                        self.assertIsInstance(texts, list)
-                        self.assertEqual(len(texts), len(expected.text))
-                        for text, wanted in zip(texts, expected.text):
-                            if wanted is not None:
-                                self.assertEqual(text, wanted)
-                    elif expected.text is not None:
-                        self.assertEqual(str(caught.exception), expected.text)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    try:
-                        call()
-                    except RuntimeError as error:
-                        self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
-                    calls = [(k, e, args) for k, e, args in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
-                self.assertEqual(self.live(), live)
+class ServiceCase(DispatchCase):
 
     def keep_static_fields(self, owner, *setters):
         """Answers the static setters, so that the process-wide fields the engine keeps

@@ -6,8 +6,7 @@ import sys
 import types
 import unittest
 
-from frame_hooks import (ARGB_ARRAY, NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, key, setUpModule,  # noqa: F401
-                         tearDownModule)
+from frame_hooks import (ARGB_ARRAY, NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, handle, key, record, setUpModule)
 
 POINT = key("tellurix.psd.Point")
 POINT_F = key("tellurix.psd.PointF")
@@ -27,14 +26,6 @@ GENERIC = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as",
 VALUE_TYPES = [("Color", COLOR, False), ("CmykColor", CMYK_COLOR, False), ("Point", POINT, True),
                ("PointF", POINT_F, False), ("Size", SIZE, True), ("SizeF", SIZE_F, True),
                ("Rectangle", RECTANGLE, False), ("RectangleF", RECTANGLE_F, False)]
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
 
 
 class GenericMethodTest(FrameCase):

@@ -12,16 +12,9 @@ import unittest
 import support
 from frame_hooks import (ARGUMENT_ARRAY, COLOR, COLOR_PALETTE, DATA_STREAM, DISPOSABLE, IMAGE, IMAGE_OPTIONS,
                          INTERRUPT_MONITOR, LOAD_OPTIONS, MATRIX, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE,
-                         REFERENCED_FAILED, STREAM_CLASS, FrameCase, Handle, setUpModule, tearDownModule)  # noqa: F401
+                         REFERENCED_FAILED, STREAM_CLASS, FrameCase, Handle, handle, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
-
-
-def record(kind, value):
-    return {"kind": kind, "value": value}
-
-
-def handle(value):
-    return {"handle": value}
 
 
 class RawStream(io.RawIOBase):
