@@ -4,6 +4,7 @@
 // entries log and honour the faults and answers only while the instrumentation is on
 // (tlx_engine_test_instrument); a fault or answer set while it is off is kept for then.
 // Inert unless called.
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -61,6 +62,13 @@ std::string quoted(const std::string& text) {
 }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+// The log is read as JSON: printf's "nan" and "inf" are no JSON, Python's tokens are.
+std::string real_text(double value, const char* printed) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return printed;
+}
 std::string address(const void* pointer) { return number(reinterpret_cast<uintptr_t>(pointer)); }
 
 // One argument as the entry received it; out cells are not arguments.
@@ -102,13 +110,13 @@ bool marshalled(ArgKind kind, const Word& word, std::string* text) {
         case ArgKind::kFloat32: {
             char buffer[40];
             std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(word.f));
-            *text = buffer;
+            *text = real_text(static_cast<double>(word.f), buffer);
             return true;
         }
         case ArgKind::kFloat64: {
             char buffer[40];
             std::snprintf(buffer, sizeof buffer, "%.17g", word.d);
-            *text = buffer;
+            *text = real_text(word.d, buffer);
             return true;
         }
         case ArgKind::kUInt8:
