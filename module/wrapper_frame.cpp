@@ -240,7 +240,8 @@ const FrameMethod kStaticClassFrame[std::size(kClassFrame)] = {
 };
 
 // A static type over a managed interface casts and tests records, as an interface
-// does, and cannot reinterpret.
+// does, and cannot reinterpret. The typed iterators and iterables take the same frame
+// without its last method (an iterator then adds __enter__ and __exit__).
 const FrameMethod kOverInterfaceFrame[] = {
     {"_type_of", type_of_method, {}},
     {"_cast_to", one_argument_method<cast_to>, {}},
@@ -269,17 +270,6 @@ const FrameMethod kValueFrame[] = {
 };
 const FrameMethod kValueCastFrom = {"_cast_from", value_cast_from_method, {}, MethodBinding::kInstance};
 
-// The typed iterators and iterables; an iterator then adds __enter__ and __exit__.
-const FrameMethod kEnumerationFrame[std::size(kClassFrame)] = {
-    {"_type_of", type_of_method, {}},
-    {"_cast_to", one_argument_method<cast_to>, {}},
-    {"_cast_from", nullptr, kSharedCastFrom},
-    {"_reinterpret_obj", one_argument_method<refused_reinterpret_obj>, {}},
-    {"_cast_as", one_argument_method<record_cast_as>, {}},
-    {"_is_assignable", one_argument_method<record_is_assignable>, {}},
-    {"get_type", nullptr, kSharedGetType},
-    {"_tlxsc2p_asserttp", nullptr, kSharedAssertTp},
-};
 
 PyMethodDef kDisposableMembers[] = {
     {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr},
@@ -395,11 +385,10 @@ int install_static_type_methods(int index, PyTypeObject* type) {
     if (status == 0) status = add_row_methods(type, row.members);
     const bool value = row.kind == generated::kValueType;
     const bool over_interface = (row.flags & generated::kOverInterface) != 0;
-    const FrameMethod* frame = value                                  ? kValueFrame
-                               : over_interface                       ? kOverInterfaceFrame
-                               : row.kind == generated::kStaticClass ? kStaticClassFrame
-                               : enumeration_protocol(row)           ? kEnumerationFrame
-                                                                     : kClassFrame;
+    const FrameMethod* frame = value                                          ? kValueFrame
+                               : over_interface || enumeration_protocol(row) ? kOverInterfaceFrame
+                               : row.kind == generated::kStaticClass         ? kStaticClassFrame
+                                                                             : kClassFrame;
     const size_t count = value            ? std::size(kValueFrame)
                          : over_interface ? std::size(kOverInterfaceFrame)
                                           : std::size(kClassFrame);

@@ -175,10 +175,11 @@ class DispatchCase(FrameCase):
         else:
             self.check_text(str(caught.exception), refused.text)
 
-    def run_cases(self, cases):
+    def run_cases(self, cases, stored=False):
         """(call, expected): expected is a Refused, or the (class key, entry, arguments)
         of the one member call made, which has no engine behaviour behind it. Nothing the
-        call took is kept."""
+        call took is kept. With stored, the calls are setters of stored fields: each
+        succeeds, and what it stored may be kept."""
         for call, expected in cases:
             live = self.live()
             with self.subTest(call=call.__doc__ or call):
@@ -188,14 +189,18 @@ class DispatchCase(FrameCase):
                         call()
                     self.check_refused(caught, expected)
                     self.assertEqual(self.member_calls(), [])
+                elif stored:
+                    call()
                 else:
                     try:
                         call()
                     except RuntimeError as error:
                         self.assertTrue(str(error).startswith(NOT_IMPLEMENTED), str(error))
+                if not isinstance(expected, Refused):
                     calls = [(k, e, args) for k, e, args in self.entry_calls() if not e.startswith("btp_")]
                     self.assertEqual(calls, [expected])
-            self.assertEqual(self.live(), live)
+            if not stored:
+                self.assertEqual(self.live(), live)
 
 
 # The outcome of a call in a scenario script: a TypeError's text with its cause's and

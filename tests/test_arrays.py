@@ -754,17 +754,23 @@ print(json.dumps(report))
 '''
 
 
+def run_binding_scenario(test, script, hash_, failures, extra=""):
+    """The report of a scenario script run in its own interpreter, with the bindings of
+    failures made to fail."""
+    import test_runtime_services
+    code = script % {"runtime_dir": support.RUNTIME_DIR, "engine": test_runtime_services.engine_path(),
+                     "failures": failures, "code": MISSING_METHOD, "hash": hash_, "twin": ARRAYS[hash_]["key"],
+                     "extra": extra}
+    result = support.run_python(code, support.default_env())
+    test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    return json.loads(result.stdout.splitlines()[-1])
+
+
 class ArrayBindingFailureTest(unittest.TestCase):
     """A twin, the base _ArrayWrapper or the enumerable twin that fails to bind."""
 
     def run_scenario(self, hash_, failures, extra=""):
-        import test_runtime_services
-        code = SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "engine": test_runtime_services.engine_path(),
-                           "failures": failures, "code": MISSING_METHOD, "hash": hash_,
-                           "twin": ARRAYS[hash_]["key"], "extra": extra}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return json.loads(result.stdout.splitlines()[-1])
+        return run_binding_scenario(self, SCENARIO, hash_, failures, extra)
 
     def assertFailedWith(self, report, own, chained):
         expected = [REFERENCED_FAILED, own, True] if chained else [own, None, True]

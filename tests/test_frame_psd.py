@@ -282,22 +282,7 @@ class PropertyTest(PsdCase):
             (assign("rgb_color_profile", 1), Refused(TypeError, "can't build StreamSource value from 'int'")),
             (assign("xmp_data", 1), Refused(TypeError, "can't build XmpPacketWrapper value from 'int'")),
         ]
-        self.run_stored(cases)
-
-    def run_stored(self, cases):
-        # The setters are stored by the engine: the call is the one logged, no error.
-        for call, expected in cases:
-            with self.subTest(call=call.__doc__):
-                self.entry_calls()
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    self.assertEqual(str(caught.exception), expected.text)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    call()
-                    calls = [(k, e, a) for k, e, a in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
+        self.run_cases(cases, stored=True)  # the setters are stored by the engine
 
     def test_with_disposes_and_lets_the_error_through(self):
         doc, d = self.document()

@@ -167,18 +167,7 @@ class WidthTest(ResourceCase):
             (assign("ColorHalftoneInformationResource", "halftone_data", b"ab"),
              passed("ColorHalftoneInformationResource", "set_HalftoneData", {"bytes": 2})),
         ]
-        for call, expected in cases:
-            with self.subTest(call=call.__doc__):
-                self.entry_calls()
-                if isinstance(expected, Refused):
-                    with self.assertRaises(expected.error) as caught:
-                        call()
-                    self.check_text(str(caught.exception), expected.text)
-                    self.assertEqual(self.member_calls(), [])
-                else:
-                    call()
-                    calls = [(k, e, a) for k, e, a in self.entry_calls() if not e.startswith("btp_")]
-                    self.assertEqual(calls, [expected])
+        self.run_cases(cases, stored=True)
 
     def test_values_read_back_at_their_width(self):
         R = self.psd.fileformats.psd.resources

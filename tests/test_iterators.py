@@ -3,16 +3,14 @@ of the engine's arrays over a representative hash of each element kind, the end,
 the iterables and the typed list, the generic methods, the bindings of every type; and
 the binding failures, each in a fresh interpreter."""
 import ctypes
-import json
 import struct
 import sys
 import unittest
 
-import support
 from described_types import document
 from frame_hooks import COLOR, REFERENCED_FAILED, Handle, key
 from frame_hooks import setUpModule, tearDownModule  # noqa: F401
-from test_arrays import ARRAYS, GENERIC, OS_TYPE_STRUCTURE, ArrayCase
+from test_arrays import ARRAYS, GENERIC, OS_TYPE_STRUCTURE, ArrayCase, run_binding_scenario
 from test_runtime_services import MISSING_METHOD, binding_error
 
 ENUMERATOR = "Tellurix.RezAdo.Generic.SiApiEnumerator_"
@@ -497,13 +495,7 @@ report["live_after"] = engine.tlx_engine_test_live_handles() - live
 class IteratorBindingFailureTest(unittest.TestCase):
 
     def run_scenario(self, hash_, failures, extra=""):
-        import test_runtime_services
-        code = SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "engine": test_runtime_services.engine_path(),
-                           "failures": failures, "code": MISSING_METHOD, "hash": hash_,
-                           "twin": ARRAYS[hash_]["key"], "extra": extra}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return json.loads(result.stdout.splitlines()[-1])
+        return run_binding_scenario(self, SCENARIO, hash_, failures, extra)
 
     def test_an_enumerator_class_without_move_next(self):
         for hash_ in ("1C150A13", "EDC0CD97"):
