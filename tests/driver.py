@@ -21,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 SUPPORTED_MINORS = range(5, 14)  # CPython 3.5 to 3.13
@@ -59,6 +60,7 @@ class Run(object):
         self.output = ""
         self.env = None
         self.report_dir = None
+        self.seconds = 0.0
 
     @property
     def title(self):
@@ -87,8 +89,10 @@ class Run(object):
             command += ["--tests", tests_dir]
         if self.pass_name == "refcount":
             command += ["--modules=" + module for module in modules or ()]
+        started = time.time()
         process = subprocess.run(command + patterns, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  stdin=subprocess.DEVNULL, env=self.env)
+        self.seconds = time.time() - started
         self.returncode = process.returncode
         self.output = process.stdout.decode("utf-8", "replace")
         return self
@@ -179,6 +183,10 @@ def main():
         p, f, s = run.counts()
         passed, failed, skipped = passed + p, failed + f, skipped + s
     print("=" * 70)
+    for pass_name in PASSES:
+        seconds = [run.seconds for run in runs if run.pass_name == pass_name]
+        if seconds:
+            print("%s pass: %d processes, the longest %.0f s" % (pass_name, len(seconds), max(seconds)))
     line = "%d passed, %d failed" % (passed, failed)
     if skipped:
         line += ", %d skipped" % skipped
