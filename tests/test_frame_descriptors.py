@@ -124,7 +124,7 @@ class StructureConstructorTest(StructureCase):
             # One overload: the converter's own error, no list.
             (case("BooleanStructure(5)", lambda: T.BooleanStructure(5)),
              Refused(TypeError, "can't build ClassID value from 'int'")),
-            (case("AliasStructure()", lambda: T.AliasStructure()), Refused(TypeError, ("required argument",))),
+            (case("AliasStructure()", lambda: T.AliasStructure()), Refused(TypeError, ("argument 'key_name'",))),
             (case("StringStructure(key, str)", lambda: T.StringStructure(k, "v")),
              S("StringStructure", 1) + ([handle(kh), "v"],)),
             (case("StringStructure(key, None)", lambda: T.StringStructure(k, None)),
@@ -175,7 +175,7 @@ class StructureConstructorTest(StructureCase):
             (case("UnknownStructure(None, 0)", lambda: T.UnknownStructure(None, 0)),
              S("UnknownStructure") + ([null, 0],)),
             (case("UnknownStructure(None)", lambda: T.UnknownStructure(None)),
-             Refused(TypeError, ("required argument",))),
+             Refused(TypeError, ("argument 'key'",))),
             (case("UnknownStructure(None, True)", lambda: T.UnknownStructure(None, True)),
              Refused(TypeError, "integer argument expected, got 'bool'")),
             (case("UnknownStructure(5, 0)", lambda: T.UnknownStructure(5, 0)),

@@ -111,7 +111,7 @@ class ConstructorTest(ExceptionCase):
                 (case("%s(str)" % name, lambda: cls("m")), passed("m")),
                 (case("%s(None)" % name, lambda: cls(None)), passed(None)),
                 (case("%s(message=)" % name, lambda: cls(message="k")), passed("k")),
-                (case("%s()" % name, lambda: cls()), Refused(TypeError, ("required argument",))),
+                (case("%s()" % name, lambda: cls()), Refused(TypeError, ("argument 'message'",))),
                 (case("%s(5)" % name, lambda: cls(5)), Refused(TypeError, "can't build String from 'int'")),
             ]
             self.run_cases(cases, stored=True)
@@ -162,7 +162,7 @@ class ConstructorTest(ExceptionCase):
             (case("PsdImageResourceException(m, None)", lambda: F.PsdImageResourceException("m", None)),
              entry(resource, 0, "m", handle(0))),
             (case("PsdImageResourceException(m)", lambda: F.PsdImageResourceException("m")),
-             Refused(TypeError, ("required argument",))),
+             Refused(TypeError, ("argument 'resource'",))),
             (case("PsdImageResourceException(m, 5)", lambda: F.PsdImageResourceException("m", 5)),
              Refused(TypeError, "can't build ResourceBlock value from 'int'")),
             (case("TiffImageException(error=)", lambda: F.TiffImageException(error=error)),
