@@ -5,17 +5,14 @@ readers, the structure registry and the opener interface with its call-outs, and
 init chains in fresh processes."""
 import ctypes
 import io
-import json
-import struct
 import sys
 import unittest
 
 import callouts
-import support
 from described_types import key
-from frame_hooks import (NOT_IMPLEMENTED, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case,
-                         handle, record, setUpModule, tearDownModule)  # noqa: F401
-from table_calls import call as table_call, element_reader
+from frame_hooks import (NOT_IMPLEMENTED, REFERENCED_FAILED, DispatchCase, Handle, Refused, case,  # noqa: F401
+                         check_element_readers, handle, outcomes_with_failed_binding, record, setUpModule,
+                         tearDownModule)
 from test_arrays import ARRAYS
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
@@ -192,16 +189,7 @@ class PropertyTest(StructureCase):
     def test_the_conversions_of_each_setter(self):
         T = self.T
         k, kh = self.class_id()
-        objects = {}
-
-        def obj(name):
-            if name not in objects:
-                objects[name] = self.made(name)
-            return objects[name]
-
-        def assign(name, prop, value):
-            o, _ = obj(name)
-            return case("%s.%s = %r" % (name, prop, value), lambda: setattr(o, prop, value))
+        obj, assign = self.assignments(self.made)
 
         def passed(name, setter, value, owner=None):
             return (key(structure_id(owner or name)), setter, [handle(obj(name)[1]), value])
@@ -232,7 +220,8 @@ class PropertyTest(StructureCase):
             (assign("UnitStructure", "value", 2 ** 63), passed("UnitStructure", "set_Value", 2.0 ** 63)),
             (assign("UnitArrayStructure", "unit_type", T.UnitTypes.MILLIMETERS),
              passed("UnitArrayStructure", "set_UnitType", 0x234D6C6D)),
-            (assign("UnitArrayStructure", "unit_type", 5), Refused(TypeError, "can't build UnitTypes value from 'int'")),
+            (assign("UnitArrayStructure", "unit_type", 5),
+             Refused(TypeError, "can't build UnitTypes value from 'int'")),
             (assign("UnitArrayStructure", "values", doubles), passed("UnitArrayStructure", "set_Values",
                                                                      record(2, id(doubles)))),
             (assign("OffsetStructure", "value", 2 ** 31), Refused(OverflowError, None)),
@@ -426,29 +415,7 @@ class ElementReaderTest(StructureCase):
 
     def test_the_readers_as_the_managed_side_calls_them(self):
         structure, h = self.made("ListStructure")
-        self.assertEqual([element_reader("OSTypeStructure", s)[1] for s in (False, True)], [20, 71])
-        for item, expected in ((structure, h), (None, 0)):
-            for sequence in (False, True):
-                with self.subTest(item=type(item).__name__, sequence=sequence):
-                    container = (item,) if sequence else [item]
-                    count = sys.getrefcount(item)
-                    outcome = table_call(element_reader("OSTypeStructure", sequence), container, ints=(0,))
-                    self.assertEqual((outcome.code, outcome.error), (0, None))
-                    self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], expected)
-                    del outcome
-                    self.assertEqual(sys.getrefcount(item), count)
-        for sequence in (False, True):
-            with self.subTest(refused=sequence):
-                outcome = table_call(element_reader("OSTypeStructure", sequence), (7,) if sequence else [7],
-                                     ints=(0,))
-                self.assertEqual((outcome.code, str(outcome.error)),
-                                 (-1, "can't build OSTypeStructure value from 'int'"))
-                count = sys.getrefcount(structure)
-                outcome = table_call(element_reader("OSTypeStructure", sequence),
-                                     (structure,) if sequence else [structure], ints=(1,))
-                self.assertEqual(outcome.code, -2)
-                del outcome
-                self.assertEqual(sys.getrefcount(structure), count)
+        check_element_readers(self, "OSTypeStructure", structure, h, (20, 71))
 
 
 class RegistryTest(StructureCase):
@@ -591,26 +558,11 @@ class LoaderTest(RegistryTest):
                 self.assertEqual(sys.getrefcount(result), count)
 
 
-INIT_CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-L = psd.fileformats.psd.layers.layerresources
-T = L.typetoolinfostructures
-''' + SCENARIO_OUTCOME + r'''
-print(json.dumps({name: outcome(call) for name, call in %(calls)s.items()}))
-'''
-
-
 class InitChainTest(unittest.TestCase):
 
     def run_chain(self, failed, member, calls):
-        code = INIT_CHAIN % {"runtime_dir": support.RUNTIME_DIR, "key": key(failed), "member": member,
-                             "code": MISSING_METHOD, "calls": calls}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1])
+        names = "L = psd.fileformats.psd.layers.layerresources\nT = L.typetoolinfostructures"
+        return outcomes_with_failed_binding(self, key(failed), member, names, calls)
 
     def test_a_failed_os_type_structure_refuses_every_structure(self):
         calls = "{%s}" % ", ".join(

@@ -2,13 +2,11 @@
 no Python exceptions), the constructor overloads and properties against the call log,
 the nested ErrorReason, the generic methods over the engine's class chain, managed
 failures that stay RuntimeErrors, and the init chains in fresh processes."""
-import json
 import unittest
 
-import support
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, case, handle,
+                         outcomes_with_failed_binding, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
 
 CORE = "tellurix.psd.coreexceptions."
@@ -287,26 +285,11 @@ class GenericMethodTest(ExceptionCase):
         self.assertNotIsInstance(caught.exception, C.FrameworkException)
 
 
-INIT_CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-C = psd.coreexceptions
-F = C.imageformats
-''' + SCENARIO_OUTCOME + r'''
-print(json.dumps({name: outcome(call) for name, call in %(calls)s.items()}))
-'''
-
-
 class InitChainTest(unittest.TestCase):
 
     def run_chain(self, failed, member, calls):
-        code = INIT_CHAIN % {"runtime_dir": support.RUNTIME_DIR, "key": key(failed), "member": member,
-                             "code": MISSING_METHOD, "calls": calls}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1])
+        names = "C = psd.coreexceptions\nF = C.imageformats\nReason = F.JpegLoadException.ErrorReason"
+        return outcomes_with_failed_binding(self, key(failed), member, names, calls)
 
     def test_a_failed_framework_exception(self):
         failed = CORE + "FrameworkException"
@@ -321,10 +304,11 @@ class InitChainTest(unittest.TestCase):
 
     def test_a_failed_error_reason(self):
         failed = FORMATS + "JpegLoadException.ErrorReason"
-        outcomes = self.run_chain(failed, "btp_GetType", "{'type_of': lambda: F.JpegLoadException.ErrorReason._type_of(), "
-                                  "'ctor': lambda: F.JpegLoadException('m', F.JpegLoadException.ErrorReason.BASIC_ERROR), "
+        outcomes = self.run_chain(failed, "btp_GetType", "{'type_of': lambda: Reason._type_of(), "
+                                  "'ctor': lambda: F.JpegLoadException('m', Reason.BASIC_ERROR), "
                                   "'message': lambda: F.JpegLoadException('m')}")
-        self.assertEqual(outcomes, {"type_of": [binding_error(key(failed), "btp_GetType", MISSING_METHOD), None, True],
+        text = binding_error(key(failed), "btp_GetType", MISSING_METHOD)
+        self.assertEqual(outcomes, {"type_of": [text, None, True],
                                     "ctor": "ok", "message": "ok"})
 
 
