@@ -11,8 +11,8 @@ import unittest
 import callouts
 import support
 from described_types import key
-from frame_hooks import (COLOR, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case,
-                         handle, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused,
+                         SetterTable, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
 from test_callouts import CalloutCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
@@ -119,8 +119,9 @@ class InterfaceTest(FillCase):
                     self.assertEqual(str(caught.exception), "'Missing' object does not support deletion of '%s' "
                                      "property" % own)
                 self.assertEqual(getattr(Defined(), own), "own")
-                missing.__dict__ = {"x": 1}
-                self.assertEqual(missing.x, 1)
+                replaced = {"x": 1}
+                missing.__dict__ = replaced
+                self.assertIs(missing.__dict__, replaced)
                 self.assertIs(Missing._tlxsc2p_asserttp(), False)
         self.assertEqual(self.member_calls(), [])
 
@@ -202,19 +203,8 @@ class WidthTest(FillCase):
     def test_each_setter_at_its_width(self):
         F = self.module("fillsettings")
         G = self.module("gradient")
-        objects = {}
-
-        def obj(path):
-            if path not in objects:
-                objects[path] = self.made(path)
-            return objects[path]
-
-        def assign(path, prop, value):
-            o, _ = obj(path)
-            return case("%s.%s = %r" % (path, prop, value), lambda: setattr(o, prop, value))
-
-        def passed(path, setter, value):
-            return (key(LAYERS + path), setter, [handle(obj(path)[1]), value])
+        table = SetterTable(self.made, lambda path: key(LAYERS + path))
+        obj, assign, passed = table.obj, table.assign, table.passed
 
         gradient = "fillsettings.GradientFillSettings"
         noise = "gradient.NoiseGradient"

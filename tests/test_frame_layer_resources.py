@@ -12,8 +12,8 @@ import callouts
 import described_types
 import support
 from described_types import key
-from frame_hooks import REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record, \
-    setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, SetterTable, case,
+                         handle, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_callouts import CalloutCase
 from test_runtime_services import MISSING_METHOD, binding_error
@@ -137,19 +137,8 @@ class WidthTest(ResourceCase):
     def test_each_setter_at_its_width(self):
         R = self.psd.fileformats.psd.layers.layerresources
         S = R.strokeresources
-        objects = {}
-
-        def obj(type_id):
-            if type_id not in objects:
-                objects[type_id] = self.made(type_id)
-            return objects[type_id]
-
-        def assign(type_id, prop, value):
-            o, _ = obj(type_id)
-            return case("%s.%s = %r" % (type_id.rpartition(".")[2], prop, value), lambda: setattr(o, prop, value))
-
-        def passed(type_id, setter, value, owner=None):
-            return (key(owner or type_id), setter, [handle(obj(type_id)[1]), value])
+        table = SetterTable(self.made, key)
+        obj, assign, passed = table.obj, table.assign, table.passed
 
         lmsk, section, shape = RES + "LmskResource", RES + "LayerSectionResource", RES + "PathShape"
         cases = [

@@ -17,7 +17,8 @@ import callouts
 import support
 from described_types import key
 from frame_hooks import (COLOR, IMAGE, IMAGE_OPTIONS, NOT_IMPLEMENTED, REFERENCED_FAILED, SCENARIO_OUTCOME,
-                         DispatchCase, Handle, Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
+                         DispatchCase, Handle, Refused, SetterTable, case, handle, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_callouts import CalloutCase
 from test_dates_decimals import UTC, ticks_of
@@ -230,19 +231,8 @@ class WidthTest(LayerCase):
         L = self.psd.fileformats.psd.layers
         R = L.layerresources
         P = self.psd.fileformats.psd
-        objects = {}
-
-        def obj(name):
-            if name not in objects:
-                objects[name] = self.made(name)
-            return objects[name]
-
-        def assign(name, prop, value, text=None):
-            o, _ = obj(name)
-            return case(text or "%s.%s = %r" % (name, prop, value), lambda: setattr(o, prop, value))
-
-        def passed(name, setter, value, owner=None):
-            return (key(LAYERS + (owner or name)), setter, [handle(obj(name)[1]), value])
+        table = SetterTable(self.made, lambda name: key(LAYERS + name))
+        obj, assign, passed = table.obj, table.assign, table.passed
 
         naive = datetime.datetime(2000, 1, 2, 3, 4, 5)
         aware = naive.replace(tzinfo=datetime.timezone(datetime.timedelta(hours=1)))
