@@ -286,3 +286,25 @@ def check_element_readers(case, kind, item, item_handle, cells):
             case.assertEqual(outcome.code, -2)
             del outcome
             case.assertEqual(sys.getrefcount(item), count)
+
+
+class SetterTable(object):
+    """The objects of a table of setter cases, each made once by made(name) as (object,
+    handle): assign(name, prop, value) is the case, passed(name, setter, value, owner) the
+    call it makes, on the class key key_of(owner or name)."""
+
+    def __init__(self, made, key_of):
+        self.made, self.key_of, self.objects = made, key_of, {}
+
+    def obj(self, name):
+        if name not in self.objects:
+            self.objects[name] = self.made(name)
+        return self.objects[name]
+
+    def assign(self, name, prop, value, text=None):
+        target = self.obj(name)[0]
+        return case(text or "%s.%s = %r" % (name.rpartition(".")[2], prop, value),
+                    lambda: setattr(target, prop, value))
+
+    def passed(self, name, setter, value, owner=None):
+        return (self.key_of(owner or name), setter, [handle(self.obj(name)[1]), value])
