@@ -4,16 +4,14 @@ number properties at their widths, JPEG EXIF data through its own binding and it
 base's, its converter as the JPEG options use it, and failed bindings in fresh
 processes. Each call is checked against the entry it reaches and what it received."""
 import collections
-import json
 import unittest
 
 import described_types
-import support
 from described_types import key
-from frame_hooks import (PSD_IMAGE, REFERENCED_FAILED, SCENARIO_OUTCOME, Handle, Refused, case, handle, record,
+from frame_hooks import (PSD_IMAGE, REFERENCED_FAILED, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from test_converters import NEGATIVE, ULONG
-from test_frame_tiff import TiffCase
+from test_frame_tiff import TiffCase, run_scenario
 from test_runtime_services import MISSING_METHOD, binding_error
 
 EXIF = "tellurix.psd.exif."
@@ -293,7 +291,8 @@ class JpegExifDataTest(TiffCase):
         jpeg.thumbnail = image
         self.answer(key(JPEG_EXIF), "get_Thumbnail", Handle(0))
         self.assertIsNone(jpeg.thumbnail)
-        self.assertEqual(self.member_calls(), [("get_Thumbnail", [handle(j)]), ("set_Thumbnail", [handle(j), handle(i)]),
+        self.assertEqual(self.member_calls(), [("get_Thumbnail", [handle(j)]),
+                                               ("set_Thumbnail", [handle(j), handle(i)]),
                                                ("get_Thumbnail", [handle(j)])])
         self.answer(key(JPEG_EXIF), "getsa_MaxExifSegmentSize", 65533)
         self.assertEqual([X.JpegExifData.MAX_EXIF_SEGMENT_SIZE, jpeg.MAX_EXIF_SEGMENT_SIZE], [65533, 65533])
@@ -327,56 +326,34 @@ class JpegExifDataTest(TiffCase):
         self.assertIs(type(options.exif_data), self.psd.exif.JpegExifData)
 
 
-SCENARIO = r'''
-import ctypes, json, os
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-engine = ctypes.PyDLL(%(engine)r)
-engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
-engine.tlx_engine_test_new_object.argtypes = [ctypes.c_char_p]
-hooks = ctypes.PyDLL(psd.__file__)
-hooks.tlx_psd_test_wrap_handle.restype = ctypes.py_object
-hooks.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
-X = psd.exif
-
-def made(cls):
-    return hooks.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(b"Tellurix.Test.Thing"), cls)
-
+FLASH = """
 def flash(obj):
     obj.flash = X.enums.ExifFlash.FIRED
     return obj.flash
-%(outcome)s
-calls = [%(calls)s]
-print(json.dumps([outcome(call) for call in calls]))
-'''
+"""
 
 
 class FailedBindingTest(unittest.TestCase):
 
-    def scenario(self, failed, member, calls):
-        import os
-        code = SCENARIO % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "code": MISSING_METHOD,
-                           "key": key(failed), "member": member,
-                           "engine": os.path.join(support.ASSEMBLY_DIR, support.ENGINE_ASSEMBLY),
-                           "calls": ", ".join("lambda: " + call for call in calls)}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1]), binding_error(key(failed), member, MISSING_METHOD)
+    def scenario(self, failed, member, calls, prelude=""):
+        return (run_scenario(self, [(failed, member)], calls, prelude),
+                binding_error(key(failed), member, MISSING_METHOD))
 
     def test_a_failed_base_refuses_the_derived_types(self):
+        # the JPEG options' converter meets the state on its managed-object path only
         calls = ["X.ExifData()", "X.JpegExifData()", "X.JpegExifData.MAX_EXIF_SEGMENT_SIZE", "X.ExifData._type_of()",
-                 "X.TiffDataTypeController()"]
+                 "setattr(made(psd.imageoptions.JpegOptions), 'exif_data', made(psd.Matrix))",
+                 "X.TiffDataTypeController()", "setattr(made(psd.imageoptions.JpegOptions), 'exif_data', None)"]
         outcomes, text = self.scenario(CONTROLLER, "btp_IsAssignable", calls)
-        self.assertEqual(outcomes, [[REFERENCED_FAILED, text, True]] * 4 + [[text, None, True]])
+        self.assertEqual(outcomes, [[REFERENCED_FAILED, text, True]] * 5 + [[text, None, True], "ok"])
         outcomes, text = self.scenario(EXIF_DATA, "set_GPSTags", calls)
         self.assertEqual(outcomes, [[text, None, True]] + [[REFERENCED_FAILED, text, True]] * 2 +
-                         [[text, None, True], "ok"])
+                         [[text, None, True], [REFERENCED_FAILED, text, True], "ok", "ok"])
 
     def test_a_failed_enumeration_leaves_the_properties_working(self):
         calls = ["flash(made(X.ExifData))", "flash(made(X.JpegExifData))", "X.ExifData()",
                  "X.enums.ExifFlash._type_of()"]
-        outcomes, text = self.scenario(EXIF + "enums.ExifFlash", "btp_GetType", calls)
+        outcomes, text = self.scenario(EXIF + "enums.ExifFlash", "btp_GetType", calls, FLASH)
         self.assertEqual(outcomes, ["ok", "ok", "ok", [text, None, True]])
 
 

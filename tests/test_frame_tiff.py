@@ -10,7 +10,7 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (MATRIX, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
+from frame_hooks import (SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_converters import LONG, NEGATIVE, ULONG
@@ -59,15 +59,17 @@ class RationalTest(TiffCase):
             (case("(nominator=1, denominator=3)", lambda: R(denominator=3, nominator=1)),
              (RATIONAL, "ctor_002_TiffRational", [1, 3])),
             (case("(2**32-1)", lambda: R(2 ** 32 - 1)), (RATIONAL, "ctor_001_TiffRational", [2 ** 32 - 1])),
-            # each failure is one text of the list: the count, then the converter's
-            (case("(-1)", lambda: R(-1)), Refused(TypeError, [None, NEGATIVE, None])),
-            (case("(2**32)", lambda: R(2 ** 32)), Refused(TypeError, [None, ULONG, None])),
-            (case("(True)", lambda: R(True)), Refused(TypeError, [None, "integer argument expected, got 'bool'", None])),
+            # each failure is one text of the list: the count, then the converter's (a two-number
+            # form converts the first number before it counts)
+            (case("(-1)", lambda: R(-1)), Refused(TypeError, [None, NEGATIVE, NEGATIVE])),
+            (case("(2**32)", lambda: R(2 ** 32)), Refused(TypeError, [None, ULONG, ULONG])),
+            (case("(True)", lambda: R(True)),
+             Refused(TypeError, [None] + ["integer argument expected, got 'bool'"] * 2)),
             (case("(1, 2, 3)", lambda: R(1, 2, 3)), Refused(TypeError, [None, None, None])),
             (case("(1, -1)", lambda: R(1, -1)), Refused(TypeError, [None, None, NEGATIVE])),
             (case("S(-1, 2)", lambda: S(-1, 2)), (SRATIONAL, "ctor_002_TiffSRational", [-1, 2])),
             (case("S(-2**31)", lambda: S(-2 ** 31)), (SRATIONAL, "ctor_001_TiffSRational", [-2 ** 31])),
-            (case("S(2**31)", lambda: S(2 ** 31)), Refused(TypeError, [None, (LONG[:20],), None])),
+            (case("S(2**31)", lambda: S(2 ** 31)), Refused(TypeError, [None, LONG, LONG])),
             (case("approximate_fraction(0.5)", lambda: R.approximate_fraction(0.5)),
              (RATIONAL, "call_001_ApproximateFraction", [0.5])),
             (case("approximate_fraction(0.5, 1e-3)", lambda: R.approximate_fraction(0.5, 1e-3)),
@@ -145,7 +147,8 @@ class ElementReaderTest(TiffCase):
                         self.assertEqual((outcome.code, outcome.error), (0, None))
                         self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], expected)
                         del outcome
-                    for items, name in (([obj, 7], "int"), ([obj, other], type(other).__module__ + "." + type(other).__name__)):
+                    other_name = type(other).__module__ + "." + type(other).__name__
+                    for items, name in (([obj, 7], "int"), ([obj, other], other_name)):
                         outcome = table_call(element_reader(kind, sequence), make(items), ints=(1,))
                         self.assertEqual((outcome.code, str(outcome.error)),
                                          (-1, "can't build %s value from '%s'" % (kind, name)))
@@ -174,10 +177,11 @@ class StreamReaderTest(TiffCase):
             (case("(container)", lambda: F.TiffStreamReader(container)), (READER, ctor % 3, [handle(c)])),
             (case("(None)", lambda: F.TiffStreamReader(None)), (READER, ctor % 0, [None])),
             (case("('x')", lambda: F.TiffStreamReader("x")),
-             Refused(TypeError, ["can't build byte[] from 'str'"] * 3 + ["can't build StreamContainer value from 'str'"])),
+             Refused(TypeError, ["can't build byte[] from 'str'"] * 3
+                     + ["can't build StreamContainer value from 'str'"])),
             (case("(bytes, 'x')", lambda: F.TiffStreamReader(data, "x")), Refused(TypeError, [None] * 4)),
             (case("(bytes, 2**31)", lambda: F.TiffStreamReader(data, 2 ** 31)),
-             Refused(TypeError, [None, (LONG[:20],), None, None])),
+             Refused(TypeError, [None, LONG, LONG, None])),
             (case("read_bytes(position=0, count=4)", lambda: reader.read_bytes(count=4, position=0)),
              (READER, "call_001_ReadBytes", [handle(r), 0, 4])),
             (case("read_bytes(bytearray, 0, 0, 4)", lambda: reader.read_bytes(bytearray(4), 0, 0, 4)),
@@ -282,11 +286,13 @@ class StreamWriterTest(TiffCase):
              Refused(TypeError, "can't build StreamContainer value from 'int'")),
             (case("write(bytes, 1, 2)", lambda: writer.write(b"abc", 1, 2)),
              (WRITER, "call_000_Write", [handle(w), {"bytes": 3}, 1, 2])),
-            (case("write(data=bytes)", lambda: writer.write(data=b"ab")), (WRITER, "call_001_Write", [handle(w), {"bytes": 2}])),
+            (case("write(data=bytes)", lambda: writer.write(data=b"ab")),
+             (WRITER, "call_001_Write", [handle(w), {"bytes": 2}])),
             (case("write(1)", lambda: writer.write(1)), Refused(TypeError, [None, "can't build byte[] from 'int'"])),
             (case("write_u_byte(256)", lambda: writer.write_u_byte(256)),
              Refused(OverflowError, "value '256' is out of the UINT8 range")),
-            (case("write_u_byte(255)", lambda: writer.write_u_byte(255)), (WRITER, "call_000_WriteUByte", [handle(w), 255])),
+            (case("write_u_byte(255)", lambda: writer.write_u_byte(255)),
+             (WRITER, "call_000_WriteUByte", [handle(w), 255])),
             (case("write_u_byte(-1)", lambda: writer.write_u_byte(-1)), Refused(OverflowError, NEGATIVE)),
             (case("write_s_byte(-128)", lambda: writer.write_s_byte(-128)),
              (WRITER, "call_000_WriteSByte", [handle(w), -128])),
@@ -300,11 +306,12 @@ class StreamWriterTest(TiffCase):
              (WRITER, "call_000_WriteUShort", [handle(w), 65535])),
             (case("write_slong(-2**31)", lambda: writer.write_slong(-2 ** 31)),
              (WRITER, "call_000_WriteSlong", [handle(w), -2 ** 31])),
-            (case("write_slong(2**31)", lambda: writer.write_slong(2 ** 31)), Refused(OverflowError, (LONG[:20],))),
+            (case("write_slong(2**31)", lambda: writer.write_slong(2 ** 31)), Refused(OverflowError, LONG)),
             (case("write_u_long(2**32-1)", lambda: writer.write_u_long(2 ** 32 - 1)),
              (WRITER, "call_000_WriteULong", [handle(w), 2 ** 32 - 1])),
             (case("write_u_long(2**32)", lambda: writer.write_u_long(2 ** 32)), Refused(OverflowError, ULONG)),
-            (case("write_float(1.5)", lambda: writer.write_float(1.5)), (WRITER, "call_000_WriteFloat", [handle(w), 1.5])),
+            (case("write_float(1.5)", lambda: writer.write_float(1.5)),
+             (WRITER, "call_000_WriteFloat", [handle(w), 1.5])),
             (case("write_double('x')", lambda: writer.write_double("x")),
              Refused(TypeError, "numeric argument expected, got 'str'")),
             (case("write_rational(r)", lambda: writer.write_rational(rational)),
@@ -367,7 +374,8 @@ class TagTypeTest(TiffCase):
              Refused(TypeError, "can't build TiffStreamReader value from '%sfilemanagement.TiffStreamWriter'" % TIFF)),
             (case("compare_to(other)", lambda: tag.compare_to(other)),
              (TAG, "call_000_CompareTo", [handle(t), variant(0, o)])),
-            (case("compare_to(object())", lambda: tag.compare_to(object())), Refused(TypeError, "unknown variant type")),
+            (case("compare_to(object())", lambda: tag.compare_to(object())),
+             Refused(TypeError, "unknown variant type")),
             (case("deep_clone()", lambda: tag.deep_clone()), (TAG, "call_000_DeepClone", [handle(t)])),
             (case("write_tag(writer, 16)", lambda: tag.write_tag(writer, 16)),
              (TAG, "call_000_WriteTag", [handle(t), handle(w), 16])),
@@ -385,8 +393,10 @@ class TagTypeTest(TiffCase):
              (TAG, "set_Value", [handle(t), variant(2, id("s"))])),
             (case("value = [1]", lambda: setattr(tag, "value", items)),
              (TAG, "set_Value", [handle(t), variant(14, id(items))])),
-            (case("value = object()", lambda: setattr(tag, "value", object())), Refused(TypeError, "unknown variant type")),
-            (case("del value", lambda: delattr(tag, "value")), Refused(AttributeError, deletion("value") % (TIFF + "TiffDataType"))),
+            (case("value = object()", lambda: setattr(tag, "value", object())),
+             Refused(TypeError, "unknown variant type")),
+            (case("del value", lambda: delattr(tag, "value")),
+             Refused(AttributeError, deletion("value") % (TIFF + "TiffDataType"))),
             (case("TiffExifIfd()", lambda: T.TiffExifIfd()), (EXIF_IFD, "ctor_000_TiffExifIfd", [])),
             (case("TiffExifIfd(8)", lambda: T.TiffExifIfd(8)), (EXIF_IFD, "ctor_001_TiffExifIfd", [8])),
             (case("TiffExifIfd(ifd_offset=8)", lambda: T.TiffExifIfd(ifd_offset=8)),
@@ -472,7 +482,8 @@ class EnumerationTest(TiffCase):
             ("uint16", tiff.TiffCompressions.JP2000, 34712, 0x18798, tiff.TiffCompressions.JP2000),
             ("uint16", self.psd.exif.ExifProperties.GAMMA, 42240, 0x3A500, self.psd.exif.ExifProperties.GAMMA),
             ("uint32", both, 5, 2 ** 32 + 5, both),
-            ("uint32", tiff.TiffNewSubFileTypes.FILE_TYPE_LAST, 5, 2 ** 33 + 5, tiff.TiffNewSubFileTypes.FILE_TYPE_LAST),
+            ("uint32", tiff.TiffNewSubFileTypes.FILE_TYPE_LAST, 5, 2 ** 33 + 5,
+             tiff.TiffNewSubFileTypes.FILE_TYPE_LAST),
             ("int32", exif.ExifColorSpace.UNCALIBRATED, 65535, 2 ** 32 + 65535, exif.ExifColorSpace.UNCALIBRATED),
             ("int32", tiff.TiffTags.XP_SUBJECT, 40095, 40095, tiff.TiffTags.XP_SUBJECT),
             ("int32", tiff.TiffSampleFormats.COMPLEX_IEEE_FP, 6, 6, tiff.TiffSampleFormats.COMPLEX_IEEE_FP),
@@ -527,35 +538,38 @@ hooks.tlx_psd_test_wrap_handle.restype = ctypes.py_object
 hooks.tlx_psd_test_wrap_handle.argtypes = [ctypes.c_void_p, ctypes.py_object]
 hooks.tlx_psd_test_enum_argument.restype = ctypes.py_object
 hooks.tlx_psd_test_enum_argument.argtypes = [ctypes.py_object, ctypes.py_object]
-T = psd.fileformats.tiff
-E = T.enums
+T, E, X = psd.fileformats.tiff, psd.fileformats.tiff.enums, psd.exif
 
 def made(cls):
     return hooks.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(b"Tellurix.Test.Thing"), cls)
+%(prelude)s
 %(outcome)s
 calls = [%(calls)s]
 print(json.dumps([outcome(call) for call in calls]))
 '''
 
 
-class FailedBindingTest(unittest.TestCase):
+def run_scenario(test, failed, calls, prelude=""):
+    """The outcome of each call (SCENARIO_OUTCOME's) in a fresh process in which the
+    (type id, entry) pairs of failed do not bind; made(cls) wraps a new engine object."""
+    import os
+    code = SCENARIO % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "code": MISSING_METHOD,
+                       "failed": [(key(type_id), member) for type_id, member in failed], "prelude": prelude,
+                       "engine": os.path.join(support.ASSEMBLY_DIR, support.ENGINE_ASSEMBLY),
+                       "calls": ", ".join("lambda: " + call for call in calls)}
+    result = support.run_python(code, support.default_env())
+    test.assertEqual(result.returncode, 0, result.stderr)
+    return json.loads(result.stdout.splitlines()[-1])
 
-    def scenario(self, failed, calls):
-        import os
-        code = SCENARIO % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "code": MISSING_METHOD,
-                           "failed": [(key(type_id), member) for type_id, member in failed],
-                           "engine": os.path.join(support.ASSEMBLY_DIR, support.ENGINE_ASSEMBLY),
-                           "calls": ", ".join("lambda: " + call for call in calls)}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1])
+
+class FailedBindingTest(unittest.TestCase):
 
     def test_a_failed_rational_and_tag_type(self):
         calls = ["T.TiffRational()", "T.TiffRational(1, 3)", "T.TiffRational.approximate_fraction(0.5)",
                  "T.TiffRational.EPSILON", "T.TiffRational._type_of()", "T.TiffSRational(1, 3)",
                  "T.TiffDataType.read_tag(None, 0)", "T.TiffDataType()", "T.TiffExifIfd(8)"]
         # a float32 overload that no call reaches fails the type all the same
-        outcomes = self.scenario([(TIFF + "TiffRational", "call_003_ApproximateFraction"),
+        outcomes = run_scenario(self, [(TIFF + "TiffRational", "call_003_ApproximateFraction"),
                                   (TIFF + "TiffDataType", "get_IsValid")], calls)
         rational = binding_error(RATIONAL, "call_003_ApproximateFraction", MISSING_METHOD)
         tag = binding_error(TAG, "get_IsValid", MISSING_METHOD)
@@ -570,7 +584,7 @@ class FailedBindingTest(unittest.TestCase):
                  "made(psd.imageoptions.TiffOptions).file_standard",
                  "setattr(made(psd.imageoptions.TiffOptions), 'file_standard', E.TiffFileStandards.EXTENDED)",
                  "E.TiffCompressions._type_of()"]
-        outcomes = self.scenario([(TIFF + "enums.TiffFileStandards", "btp_GetType")], calls)
+        outcomes = run_scenario(self, [(TIFF + "enums.TiffFileStandards", "btp_GetType")], calls)
         text = binding_error(key(TIFF + "enums.TiffFileStandards"), "btp_GetType", MISSING_METHOD)
         self.assertEqual(outcomes, [[text, None, True]] * 5 + ["ok"] * 4)
 
