@@ -256,6 +256,15 @@ TEST_EXPORT int tlx_engine_test_answer_text(const char* class_name, const char* 
     return answer(class_name, entry, value);
 }
 
+// A byte-array result built anew, through the module's builder, on every call.
+TEST_EXPORT int tlx_engine_test_answer_bytes(const char* class_name, const char* entry, const char* data,
+                                             int length) {
+    StoredValue value;
+    value.kind = StoredValue::kBytes;
+    if (data != nullptr && length > 0) value.text.assign(data, static_cast<size_t>(length));
+    return answer(class_name, entry, value);
+}
+
 TEST_EXPORT int tlx_engine_test_answer_python(const char* class_name, const char* entry, PyRef object) {
     StoredValue value;
     value.kind = StoredValue::kPython;
