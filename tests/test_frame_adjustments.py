@@ -326,7 +326,7 @@ class ResultTest(AdjustmentCase):
         engine = self.c.engine
         _set(engine.tlx_engine_test_answer_bytes, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
              ctypes.c_int)
-        channel, h = self.made("CmykMixerChannel")
+        channel, _ = self.made("CmykMixerChannel")
         self.assertEqual(engine.tlx_engine_test_answer_bytes(key(ADJ + "MixerChannel").encode(),
                                                              b"call_000_GetRawData", b"\x01\x02", 2), 0)
         first, second = channel.get_raw_data(), channel.get_raw_data()
