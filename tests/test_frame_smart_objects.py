@@ -469,6 +469,21 @@ class RendererTest(SmartCase):
         self.assertEqual(str(caught.exception), "the __dict__ attribute is read-only")
         self.assertEqual(self.member_calls(), [])
 
+    def test_the_type_as_this_build_makes_it(self):
+        I = self.interface()
+        version = sys.version_info[:2]
+        spec = 0x44400 if version < (3, 10) else 0x4500 if version < (3, 13) else 0x4518
+        self.assertEqual(I.__flags__ & spec, spec)
+        if version < (3, 13):
+            self.assertEqual((I.__basicsize__, I.__dictoffset__, I.__weakrefoffset__), (32, 16, 24))
+        else:  # the interpreter keeps the dictionary and the weak references
+            self.assertEqual(I.__basicsize__, object.__basicsize__)
+        self.assertEqual(I.__mro__, (I, object))
+        kinds = ("method_descriptor", "staticmethod", "classmethod")  # a heap type's own table
+        self.assertEqual([n for n in vars(I) if type(vars(I)[n]).__name__ in kinds],
+                         ["render", "_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as",
+                          "_is_assignable", "get_type", "_tlxsc2p_asserttp", "_tlxsc2p_gettpextrabind"])
+
     def test_the_generic_methods(self):
         I = self.interface()
         failed = I._cast_as(object())
