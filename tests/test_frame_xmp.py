@@ -41,7 +41,8 @@ BASIC = key(SCHEMAS + "xmpbaseschema.XmpBasicPackage")
 ENUMERABLE = "Tellurix.RezAdo.Interop.SiApiEnumerable"
 PACKAGES_ENUMERABLE = "Tellurix.RezAdo.Generic.SiApiEnumerable_0379DE6E"
 NO_CONSTRUCTOR = "type has no available constructor"
-NO_ARGUMENTS = "function takes at most 0 arguments (1 given)"
+# The parser's refusal of an argument for a parameterless overload (worded per version).
+NO_ARGUMENTS = ("takes at most 0 arguments (1 given)",)
 
 
 class XmpCase(DispatchCase):
@@ -107,7 +108,7 @@ class ConstructionTest(XmpCase):
             (case("basic('p', 'u')", lambda: self.basic("p", namespace_uri="u")),
              (BASIC, "ctor_001_XmpBasicPackage", ["p", "u"])),
             (case("basic('p')", lambda: self.basic("p")),
-             Refused(TypeError, [NO_ARGUMENTS, "function missing required argument 'namespace_uri' (pos 2)"])),
+             Refused(TypeError, [NO_ARGUMENTS, ("'namespace_uri' (pos 2)",)])),
         ]
         for name in ("XmpElementBase", "XmpPackage", "Namespaces", "XmpArrayHelper"):
             cases.append((case(name, lambda cls=getattr(X, name): cls()), Refused(TypeError, NO_CONSTRUCTOR)))

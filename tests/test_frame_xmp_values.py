@@ -22,7 +22,8 @@ DERIVED = TYPES + "derived."
 COMPLEX = TYPES + "complex."
 COLORANT = COMPLEX + "colorant."
 DM = SCHEMAS + "xmpdm."
-NO_ARGUMENTS = "function takes at most 0 arguments (1 given)"
+# The parser's refusal of an argument for a parameterless overload (worded per version).
+NO_ARGUMENTS = ("takes at most 0 arguments (1 given)",)
 UINT8_300 = "value '300' is out of the UINT8 range"
 
 
@@ -67,8 +68,7 @@ class BasicAndDerivedTest(ValueCase):
             (case("XmpInteger(True)", lambda: B.XmpInteger(True)),
              Refused(TypeError, ["integer argument expected, got 'bool'"] * 2 + ["can't build String from 'bool'"])),
             (case("XmpInteger(2**63)", lambda: B.XmpInteger(2 ** 63)),
-             Refused(TypeError, ["int too big to convert", "Python int too large to convert to C long",
-                                 "can't build String from 'int'"])),
+             Refused(TypeError, [("to convert",), ("to convert",), "can't build String from 'int'"])),  # overflows
             (case("XmpReal(3)", lambda: B.XmpReal(3)), took(BASIC + "XmpReal", 0, [3.0])),
             (case("XmpReal(0.1)", lambda: B.XmpReal(0.1)), took(BASIC + "XmpReal", 0, [0.100000001])),
             (case("XmpReal(None)", lambda: B.XmpReal(None)), took(BASIC + "XmpReal", 1, [None])),
@@ -78,7 +78,7 @@ class BasicAndDerivedTest(ValueCase):
             (case("XmpDate(1)", lambda: B.XmpDate(1)),
              Refused(TypeError, ["can't build DateTime from 'int'", "can't build String from 'int'"])),
             (case("XmpText()", lambda: B.XmpText()),
-             Refused(TypeError, "function missing required argument 'value' (pos 1)")),
+             Refused(TypeError, ("'value' (pos 1)",))),
             (case("XmpText(None)", lambda: B.XmpText(None)), took(BASIC + "XmpText", 0, [None])),
             (case("Rational(denominator=3, numerator=1)", lambda: D.Rational(denominator=3, numerator=1)),
              took(DERIVED + "Rational", 0, [1, 3])),
