@@ -421,6 +421,11 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
     lines.extend(["    {%s, %d}," % (c_string(e.name), len(e.binding)) for e in model.enumerables] or ["    {},"])
     lines.append("};")
     lines.append("")
+    lines.append("const TypedEnumerableRow kTypedEnumerables[kTypedEnumerableStorage] = {")
+    lines.extend(["    {%d, %d},  // %s" % (static.index, enumerable.index, static.name)
+                  for static, enumerable in model.typed_enumerables] or ["    {-1, -1},"])
+    lines.append("};")
+    lines.append("")
     lines.append("const ContainerRow kContainers[kContainerStorage] = {")
     lines.extend(["    {%d, {ElementTarget::kClass, %d}, %d},  // %s" % (
         c.static.index, ranged(c.element.index, "i16", c.static.name), c.enumerable.index, c.static.name)
@@ -456,6 +461,8 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
         "constexpr int kElementKindStorage = %d;" % max(1, len(kinds)),
         "constexpr int kEnumerableCount = %d;" % len(model.enumerables),
         "constexpr int kEnumerableStorage = %d;" % max(1, len(model.enumerables)),
+        "constexpr int kTypedEnumerableCount = %d;" % len(model.typed_enumerables),
+        "constexpr int kTypedEnumerableStorage = %d;" % max(1, len(model.typed_enumerables)),
         "constexpr int kContainerCount = %d;" % len(model.containers),
         "constexpr int kContainerStorage = %d;" % max(1, len(model.containers)),
     ] + tables.size_lines() + [
