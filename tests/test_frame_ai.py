@@ -8,8 +8,9 @@ import unittest
 
 import support
 from described_types import key
-from frame_hooks import (DATA_STREAM, DISPOSABLE, IMAGE, REFERENCED_FAILED, DispatchCase, Handle, Refused, case,
+from frame_hooks import (DATA_STREAM, DISPOSABLE, IMAGE, REFERENCED_FAILED, SCENARIO_OUTCOME, Handle, Refused, case,
                          handle, record, setUpModule, tearDownModule)  # noqa: F401
+from test_frame_formats import FormatCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
 AI = "tellurix.psd.fileformats.ai."
@@ -23,7 +24,7 @@ SECTION_TYPES = ("AiSection", "AiSetupSection", "AiFinalizeSection", "AiDataSect
                  "AiRasterImageSection", "AiHeader")
 
 
-class AiCase(DispatchCase):
+class AiCase(FormatCase):
 
     def made(self, name):
         return self.object_of(getattr(self.psd.fileformats.ai, name), key(AI + name))
@@ -74,13 +75,8 @@ class ImageDispatchTest(AiCase):
     def test_one_signature_raises_the_parsers_own_error(self):
         A = self.psd.fileformats.ai
         layer, _ = self.made("AiLayerSection")
-        for index, call in enumerate((lambda: A.AiImage(1), lambda: A.AiImage(x=1),
-                                      lambda: layer.add_raster_image(), lambda: layer.get_data(1))):
-            with self.subTest(call=index):
-                with self.assertRaises(TypeError) as caught:
-                    call()
-                self.assertIsInstance(caught.exception.args[0], str)  # no list of overload texts
-                self.assertEqual(self.member_calls(), [])
+        self.assert_single_signature_errors([lambda: A.AiImage(1), lambda: A.AiImage(x=1),
+                                             lambda: layer.add_raster_image(), lambda: layer.get_data(1)])
 
     def test_inherited_members_call_the_declaring_class(self):
         psd = self.psd
@@ -302,17 +298,7 @@ runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
 runtime.tlxrt_test_fail_bind(%(failed)r.encode(), b"btp_IsAssignable", %(code)d)
 import tellurix.psd as psd
 A = psd.fileformats.ai
-
-def outcome(call):
-    try:
-        call()
-    except TypeError as error:
-        cause = error.__cause__
-        return [str(error), str(cause) if cause else None, error.__context__ is cause]
-    except RuntimeError:
-        return "ok"  # reached an entry without behaviour
-    return "ok"
-
+''' + SCENARIO_OUTCOME + r'''
 print(json.dumps([outcome(lambda: A.AiImage())] +
                  [outcome(lambda: getattr(A, name)._type_of()) for name in %(types)r]))
 '''

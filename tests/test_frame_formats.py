@@ -29,6 +29,16 @@ DELETION = "'%s' object does not support deletion of '%s' property"
 
 class FormatCase(DispatchCase):
 
+    def assert_single_signature_errors(self, calls):
+        """Each call fails with its parser's or converter's own TypeError (no list of
+        overload texts) and reaches no entry."""
+        for index, call in enumerate(calls):
+            with self.subTest(call=index):
+                with self.assertRaises(TypeError) as caught:
+                    call()
+                self.assertIsInstance(caught.exception.args[0], str)
+                self.assertEqual(self.member_calls(), [])
+
     def made(self, path):
         """An engine object of the type at `path` below fileformats, wrapped; its handle."""
         cls = self.psd.fileformats
@@ -87,12 +97,7 @@ class ConstructorTest(FormatCase):
                  lambda: F.core.vectorpaths.VectorShapeTransform(xx=1),
                  lambda: F.pdf.PdfDocumentInfo("title"),
                  lambda: F.core.vectorpaths.VectorPathRecordFactory.produce_path_record()]
-        for index, call in enumerate(calls):
-            with self.subTest(call=index):
-                with self.assertRaises(TypeError) as caught:
-                    call()
-                self.assertIsInstance(caught.exception.args[0], str)  # no list of overload texts
-                self.assertEqual(self.member_calls(), [])
+        self.assert_single_signature_errors(calls)
 
     def test_types_without_a_constructor(self):
         F = self.psd.fileformats
