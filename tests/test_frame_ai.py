@@ -243,9 +243,16 @@ class SectionTest(AiCase):
         self.assertTrue(issubclass(A.AiLayerSection, psd.DisposableObject))
         self.assertFalse(issubclass(A.AiRasterImageSection, (A.AiDataSection, psd.DisposableObject, A.AiSection)))
         self.assertEqual(A.AiImage.__mro__[1:], (psd.Image, psd.DataStreamSupporter, psd.DisposableObject, object))
-        self.assertEqual([n for n in vars(A.AiLayerSection) if n in ("__enter__", "__exit__", "get_data",
-                                                                      "add_raster_image")],
-                         ["__enter__", "__exit__", "add_raster_image"])
+        generic = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
+                   "_tlxsc2p_asserttp"]  # eight: a class wrapper has no _as_uni_enum
+        for cls, own in ((A.AiLayerSection, ["__enter__", "__exit__", "add_raster_image"]),
+                         (A.AiDataSection, ["__enter__", "__exit__", "get_data"]), (A.AiHeader, []),
+                         (A.AiImage, ["__enter__", "__exit__", "resize", "cache_data", "rotate_flip", "set_palette",
+                                      "add_layer"])):
+            with self.subTest(type=cls.__name__):
+                methods = [n for n, v in vars(cls).items() if (callable(v) or isinstance(v, staticmethod))
+                           and (not n.startswith("__") or n in ("__enter__", "__exit__"))]
+                self.assertEqual(methods, own + generic)
 
 
 class ContextManagerTest(AiCase):
