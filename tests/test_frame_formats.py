@@ -235,7 +235,9 @@ class PropertyTest(FormatCase):
                     del obj.type
 
     def test_deletion_texts_name_the_type_and_property(self):
-        rows = [t for t in described_types.types() if t["module"].startswith(FORMATS[:-1]) and t["kind"] == "class"]
+        modules = {FORMATS + name for name in ("core.vectorpaths", "jpeg", "jpeg2000", "pdf")}
+        rows = [t for t in described_types.types() if t["module"] in modules and t["kind"] == "class"]
+        self.assertEqual(len(rows), 15)
         for described in rows:
             cls = self.psd
             for part in described["id"].split(".")[2:]:
