@@ -580,6 +580,15 @@ class VectorPathDataCalloutTest(CalloutCase):
                     self.assertEqual(sys.getrefcount(returned), refs)
                 self.assert_live_back()
 
+    def test_a_class_attribute_hides_the_interface_property(self):
+        entries = self.entries()
+        obj = self.implementation(entries[73], version=3, is_inverted=False)
+        for number, expected in ((73, 3), (79, 0)):
+            with self.subTest(entry=number):
+                outcome = callouts.call(entries[number], obj)
+                self.assertEqual((outcome.status, outcome.value), (1, expected), outcome.text)
+        self.assertEqual((obj.version, obj.is_inverted), (3, False))
+
     def test_writes_arrive_as_python_values(self):
         entries = self.entries()
         array_type = self.psd._rezado._generic._ArrayWrapper_8294CCCD
