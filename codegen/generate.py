@@ -161,8 +161,8 @@ def check_base_cycles(entries, statics):
 def registration_order(tree, entries, statics):
     """The catalogue's order: submodule by submodule in tree order, each submodule's
     static types, interfaces without a base and enumerations (those whose members are
-    described), each group as the catalogue lists it; then, likewise, the interfaces
-    with a base. A static type whose base lives in a later submodule has that base
+    described; first in a submodule of catalogue.ENUMERATIONS_FIRST), each group as the
+    catalogue lists it; then, likewise, the interfaces with a base. A static type whose base lives in a later submodule has that base
     registered first, with what the base's submodule lists ahead of it."""
     check_base_cycles(entries, statics)
     things = {}
@@ -176,7 +176,10 @@ def registration_order(tree, entries, statics):
     previous = {}  # id(thing): what the catalogue lists just ahead of it in its group
     first, derived_interfaces = [], []
     for module in [ROOT_MODULE] + [name for name, _, _ in tree]:
-        for group, names in zip(GROUPS, catalogue.REGISTERED.get(module, ((), (), ()))):
+        groups = list(zip(GROUPS, catalogue.REGISTERED.get(module, ((), (), ()))))
+        if module in catalogue.ENUMERATIONS_FIRST:
+            groups = groups[2:] + groups[:2]
+        for group, names in groups:
             # The enumerations whose members are not described yet are left out.
             listed = [things[(module, group, name)] for name in names if (module, group, name) in things]
             position = {id(thing): index for index, (_, thing) in enumerate(listed)}
