@@ -9,6 +9,7 @@
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
+#include "../runtime/converters/out_lists.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/result_wrapping.h"
 #include "../runtime/objects/wrapper_object.h"
@@ -161,6 +162,7 @@ bool may_convert(Conversion conversion, PyObject* object) {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kStream: return !plain;
+        case Conversion::kListOut: return PyList_CheckExact(object);
         default: return true;
     }
 }
@@ -204,6 +206,17 @@ void discard_result(ResultKind kind, const Word& result, const ValueRecord& out)
     if (has_out_record(kind)) release_value_record(out);
 }
 
+// After a call that succeeded: each out-parameter list gets the member of the value
+// its entry wrote, in parameter order; a failure leaves the earlier lists filled.
+bool store_out_lists(const OverloadRow& overload, const ArgumentSlot* slots) {
+    for (int i = 0; i < overload.parameter_count; ++i) {
+        if (slots[i].conversion != Conversion::kListOut) continue;
+        PyObject* member = enum_from_value(slots[i].target, to_word(slots[i].value.out_list.cell));
+        if (member == nullptr || list_out_store(slots[i].value.out_list.list, member) < 0) return false;
+    }
+    return true;
+}
+
 // Calls a parsed overload's entry and makes its result. The slots are released.
 PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, ArgumentSlot* slots) {
     void* entry = bound_entry(overload.owner, overload.entry);
@@ -220,7 +233,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     Word result{};
     overload.invoke(entry, words, &result);
     release_slots(slots, overload.parameter_count);
-    if (PyErr_Occurred() != nullptr) {
+    if (PyErr_Occurred() != nullptr || (overload.has_out_lists && !store_out_lists(overload, slots))) {
         discard_result(overload.result, result, out);
         return nullptr;
     }
@@ -311,6 +324,7 @@ void ArgumentSlot::prepare(Conversion kind, int16_t type) {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: value.record = ValueRecord{protocol::kValueReference, nullptr}; break;
+        case Conversion::kListOut: value.out_list = {nullptr, 0}; break;
         default: break;
     }
 }
@@ -337,6 +351,7 @@ Word ArgumentSlot::passed() const {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: return to_word(&value.record);
+        case Conversion::kListOut: return to_word(&value.out_list.cell);
         default: return value.word;  // numbers and enumeration values were stored as their word
     }
 }
@@ -360,6 +375,7 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kInterface: return interface_from_python(slot->target, object, &v.record);
         case Conversion::kArray: return array_from_python(slot->target, object, &v.record);
         case Conversion::kEnum: return enum_from_python(slot->target, object, &v.word);
+        case Conversion::kListOut: return list_out_from_python(object, &v.out_list.list);
         default: break;
     }
     // The numbers: converted in their own width, kept as the word the entry receives.

@@ -40,6 +40,7 @@ enum class Conversion : uint8_t {
     kInterface,  // target: an interface
     kEnum,       // target: an enumeration
     kArray,      // target: an array row (containers/arrays/array_tables.h)
+    kListOut,    // an out-parameter list (exactly a list) that gets the target enumeration's member
 };
 
 // How a managed result becomes a Python object.
@@ -107,6 +108,7 @@ struct OverloadRow {
     ResultKind result;
     int16_t result_target;
     bool instance;  // the entry takes the object's handle first
+    bool has_out_lists;  // out-parameter lists get their values after the call
 };
 
 enum MethodFlags : uint8_t {

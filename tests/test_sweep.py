@@ -61,8 +61,17 @@ NOT_READ_BACK = {"datetime": "kept as ticks", "timespan": "kept as ticks", "guid
 READ_BACK_AS = {"bytes": bytearray}  # a managed byte array comes back as a bytearray
 
 
+# What the call log has for an out-parameter list: nothing, its cell is no argument.
+OUT_CELL = object()
+
+
 def handle(value):
     return {"handle": value}
+
+
+def logged(samples):
+    """What the entry's call log shows of the samples, in order."""
+    return [s.received for s in samples if s.received is not OUT_CELL]
 
 
 def record(kind, value):
@@ -132,6 +141,8 @@ def takes(use, sample):
         return sample.kind == name
     if kind == "array":
         return sample.kind in SEQUENCES
+    if kind == "list_out":
+        return type(sample.value) is list  # exactly a list, whatever it holds
     if kind in ("enum", "value"):
         return sample.kind == kind and sample.target == use["target"]
     if kind == "class":
@@ -213,6 +224,8 @@ class SweepCase(FrameCase):
         if kind == "array":
             items = [1, 2]
             return Sample(kind, items, record(RECORD_PYTHON, id(items)))
+        if kind == "list_out":
+            return Sample(kind, [], OUT_CELL)
         make, received = SAMPLES[name]
         value = make()
         return Sample(name, value, received(value), number=value if name in INTEGER_RANGES else None)
@@ -253,7 +266,7 @@ class SweepCase(FrameCase):
             self.check_not_implemented(attempt, str(error), label)
         except Exception as error:
             self.fail("%s: %s: %s" % (label, type(error).__name__, error))
-        received = before + [s.received for s in samples]
+        received = before + logged(samples)
         self.assertEqual(self.calls_to_members(), [(attempt["key"], attempt["entry"], received)], label)
         return None
 
