@@ -426,15 +426,20 @@ def resolve(entries):
 
 # Results made as objects of the drawing package, each by its wrap_pycanvas_ function.
 SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF",
-                   "pycanvas.Bitmap", "pycanvas.Image")
+                   "pycanvas.Bitmap", "pycanvas.Image", "pycanvas.Brush", "pycanvas.Font", "pycanvas.Pen",
+                   "pycanvas.StringFormat", "pycanvas.drawing2d.ColorBlend", "pycanvas.imaging.ColorMap",
+                   "pycanvas.imaging.ColorMatrix", "pycanvas.imaging.ImageAttributes")
 # Enumeration results of the drawing package: a signed 32-bit value its class is called with.
 SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
+# Enumeration arguments of the drawing package: a member of its class, imported at each
+# call, passed as a signed 32-bit value.
+SIBLING_ENUM_ARGUMENTS = ("pycanvas.GraphicsUnit",)
 
 
 def check_type(type_name, where, lookup):
     """A member's parameter or result type must be a value kind, an array or iterable of
     an element hash, or a described type."""
-    if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS or \
+    if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS + SIBLING_ENUM_ARGUMENTS or \
             re.match(r"^(?:array|iterable)\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:

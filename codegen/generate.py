@@ -627,7 +627,7 @@ def wrapped(items, width=100):
 
 
 CONVERSIONS = {"scalar": None, "class": "kClass", "value": "kValueType", "interface": "kInterface", "enum": "kEnum",
-               "array": "kArray", "list_out": "kListOut"}
+               "array": "kArray", "list_out": "kListOut", "sibling enum argument": "kSiblingEnum"}
 
 
 def conversion_of(use):

@@ -529,6 +529,9 @@ class Model(object):
     def use_of(self, type_name, where):
         if type_name in apidesc.SIBLING_RESULTS:
             return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
+        if type_name in apidesc.SIBLING_ENUM_ARGUMENTS:
+            return TypeUse("sibling enum argument", type_name,
+                           target=("sibling", apidesc.SIBLING_ENUM_ARGUMENTS.index(type_name)), width="int32")
         if type_name in apidesc.SIBLING_ENUM_RESULTS:
             return TypeUse("sibling enum", type_name,
                            target=("sibling", apidesc.SIBLING_ENUM_RESULTS.index(type_name)), width="int32")
@@ -584,8 +587,8 @@ class Model(object):
         if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
                 use.name not in OBJECT_RESULTS + RECORD_RESULTS:
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
-        if use.kind == "list_out":
-            raise ModelError("%s: an out-parameter list is a parameter only" % where)
+        if use.kind in ("list_out", "sibling enum argument"):
+            raise ModelError("%s: %s is a parameter type only" % (where, use.name))
         if use.kind == "array":
             twin = self.twins[use.target[1]]
             if twin.static is None:
@@ -897,6 +900,8 @@ def argument_token(use):
         return WIDTH_TOKENS[use.width], WIDTH_ENGINE[use.width]
     if use.kind == "list_out":
         return "P", WIDTH_OUT_ENGINE[use.width]  # the address of the value the entry writes
+    if use.kind == "sibling enum argument":
+        return "I32", "kInt32"
     raise ModelError("no argument form for %s" % use.name)
 
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "../interop/collection_arguments.h"
@@ -339,7 +340,8 @@ void ArgumentSlot::release() {
 Word ArgumentSlot::passed() const {
     switch (conversion) {
         case Conversion::kBool:
-        case Conversion::kInt32: return to_word(value.i32);
+        case Conversion::kInt32:
+        case Conversion::kSiblingEnum: return to_word(value.i32);
         case Conversion::kString: return to_word(&value.string);
         case Conversion::kBytes:
         case Conversion::kWritableBytes: return to_word(&value.buffer);
@@ -376,6 +378,7 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kArray: return array_from_python(slot->target, object, &v.record);
         case Conversion::kEnum: return enum_from_python(slot->target, object, &v.word);
         case Conversion::kListOut: return list_out_from_python(object, &v.out_list.list);
+        case Conversion::kSiblingEnum: return pycanvas_GraphicsUnit_from_python(object, &v.i32);
         default: break;
     }
     // The numbers: converted in their own width, kept as the word the entry receives.
@@ -464,14 +467,17 @@ PyObject* wrap_static(int static_index, ManagedHandle handle) {
 // The drawing package's type is imported at each call; the handle is released when
 // that fails.
 PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
-    switch (target) {
-        case 0: return wrap_pycanvas_Color(handle);
-        case 1: return wrap_pycanvas_PointF(handle);
-        case 2: return wrap_pycanvas_Rectangle(handle);
-        case 3: return wrap_pycanvas_RectangleF(handle);
-        case 4: return wrap_pycanvas_Bitmap(handle);
-        default: return wrap_pycanvas_Image(handle);
+    static PyObject* (*const makers[])(ManagedHandle) = {
+        wrap_pycanvas_Color,       wrap_pycanvas_PointF,      wrap_pycanvas_Rectangle,   wrap_pycanvas_RectangleF,
+        wrap_pycanvas_Bitmap,      wrap_pycanvas_Image,       wrap_pycanvas_Brush,       wrap_pycanvas_Font,
+        wrap_pycanvas_Pen,         wrap_pycanvas_StringFormat, wrap_drawing2d_ColorBlend, wrap_imaging_ColorMap,
+        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes};
+    if (target < 0 || static_cast<size_t>(target) >= std::size(makers)) {
+        release_handle(handle);
+        PyErr_SetString(PyExc_SystemError, "no maker for this drawing-package result");
+        return nullptr;
     }
+    return makers[target](handle);
 }
 
 PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out) {

@@ -49,6 +49,8 @@ SAMPLES = {
     "Stream": (lambda: io.BytesIO(b"data"), lambda value: record(RECORD_PYTHON, id(value))),
     "writable_bytes": (lambda: bytearray(b"data"), lambda value: {"bytes": len(value)}),
     "IList": (lambda: [1, 2], lambda value: record(RECORD_PYTHON, id(value))),
+    # the drawing package's enumeration, a member of its class
+    "pycanvas.GraphicsUnit": (lambda: __import__("tellurix.pycanvas").pycanvas.GraphicsUnit.PIXEL, int),
 }
 
 # The kinds of the frame's generic methods: the types that bind the base-type protocol.
@@ -103,10 +105,14 @@ LISTS = tuple(kind for kind in SEQUENCES if kind != "carrier")
 FLOAT_READ_RANGE = (-2 ** 63, 2 ** 64)  # integers a float converter reads: signed, then unsigned 64 bits
 
 
+# The parameter kinds whose samples are made by their type's name.
+SAMPLED_KINDS = ("scalar", "record", "sibling enum argument")
+
+
 def parameter_kind(use):
     """The kind a parameter's converter goes by: the scalar or record type, else the
     kind of the described type it names."""
-    return use["type"] if use["kind"] in ("scalar", "record") else use["kind"]
+    return use["type"] if use["kind"] in SAMPLED_KINDS else use["kind"]
 
 
 def takes(use, sample):
@@ -121,7 +127,7 @@ def takes(use, sample):
         return verdict
     if sample.kind == "none":
         return parameter_kind(use) in NULLABLE
-    if kind in ("scalar", "record"):
+    if kind in SAMPLED_KINDS:
         if name == "object":
             return sample.kind not in NOT_VARIANTS
         if name in INTEGER_RANGES:

@@ -27,7 +27,8 @@ INTEGER_KINDS = tuple(INTEGER_RANGES)
 NUMBER_KINDS = INTEGER_KINDS + FLOAT_KINDS
 # Every parameter kind a description can give (a decimal argument it cannot).
 ALL_KINDS = NUMBER_KINDS + ("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "object",
-                            "Stream", "IList", "class", "value", "interface", "enum", "array", "list_out")
+                            "Stream", "IList", "class", "value", "interface", "enum", "array", "list_out",
+                            "pycanvas.GraphicsUnit")
 # The kinds whose converters take a value by the described type it is of.
 TARGETED_KINDS = ("class", "value", "interface", "enum")
 # The kinds the module's converter hook runs, by the hook's name for them.
@@ -45,7 +46,8 @@ WRONG_TYPE_TEXTS = dict([(kind, "integer argument expected, got '%s'") for kind 
                          ("Stream", "can't build Stream from '%s'"), ("array", "can't build Array value from '%s'"),
                          ("writable_bytes", "can't build byte[] from '%s'"),
                          ("IList", "can't build List value from '%s'"),
-                         ("list_out", "argument should be empty list, not '%s'")])
+                         ("list_out", "argument should be empty list, not '%s'"),
+                         ("pycanvas.GraphicsUnit", "can't build GraphicsUnit value from '%s'")])
 ONE_UNIT = "string must contain one UTF-16 code unit"
 DATETIME_RANGE = "value too large or too small for .Net DateTime"
 TIMESPAN_RANGE = "value too large or too small for .Net TimeSpan"
@@ -312,9 +314,10 @@ HOSTILE = [
                  IList=Accepted(lambda value: record(3, id(value))))),
     Hostile("plain int", fresh_int(12345), "integer",
             refusals(("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "Stream",
-                      "IList", "class", "value", "interface", "array", "list_out"))),
+                      "IList", "class", "value", "interface", "array", "list_out", "pycanvas.GraphicsUnit"))),
     Hostile("a member's value", member_value, "integer", {"enum": WRONG_TYPE}),
-    Hostile("another enumeration's member", other_member, "enum", {"enum": WRONG_TYPE}, target=other_enumeration),
+    Hostile("another enumeration's member", other_member, "enum",
+            {"enum": WRONG_TYPE, "pycanvas.GraphicsUnit": WRONG_TYPE}, target=other_enumeration),
     Hostile("raising __class__", lambda case, use: RaisingClass(), "opaque",
             dict(refusals(("class", "value", "interface", "enum", "array", "datetime", "timespan")),
                  Stream=RAISED, object=RAISED, guid=RAISED)),
