@@ -219,3 +219,18 @@ def outcome(call):
         return type(error).__name__
     return "ok"
 '''
+
+
+def binding_scenario(script, failed_key, member, **values):
+    """Runs a scenario script in an interpreter of its own, the entry member of the class
+    key failed_key made unbindable: the script has the placeholders outcome, runtime_dir,
+    key, member and code (and those of values). Returns the JSON of its last line and the
+    binding error text of that entry."""
+    import support
+    from test_runtime_services import MISSING_METHOD, binding_error
+    code = script % dict(values, outcome=SCENARIO_OUTCOME, runtime_dir=support.RUNTIME_DIR, key=failed_key,
+                         member=member, code=MISSING_METHOD)
+    result = support.run_python(code, support.default_env())
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    return json.loads(result.stdout.splitlines()[-1]), binding_error(failed_key, member, MISSING_METHOD)

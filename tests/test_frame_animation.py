@@ -3,17 +3,14 @@ effects, the overloads of save, the widths and enumerations of the properties, t
 frame and layer-state arrays, the effect classes the add_ methods make, and the init
 states, all checked against the calls the engine's entries received."""
 import io
-import json
 import sys
 import unittest
 
 import described_types
-import support
 from described_types import key
-from frame_hooks import (IMAGE_OPTIONS, SCENARIO_OUTCOME, Handle, Refused, case, handle, record, setUpModule,
+from frame_hooks import (IMAGE_OPTIONS, Handle, Refused, binding_scenario, case, handle, record, setUpModule,
                          tearDownModule)  # noqa: F401
 from test_frame_paint import PaintCase, ctor
-from test_runtime_services import MISSING_METHOD, binding_error
 
 ANIMATION = "tellurix.psd.fileformats.psd.layers.animation."
 EFFECTS_MODULE = "tellurix.psd.fileformats.psd.layers.layereffects."
@@ -227,12 +224,7 @@ class InitStateTest(unittest.TestCase):
         for name in ("Timeline", "Frame", "LayerState", "LayerStateEffects"):
             with self.subTest(failed=name):
                 failed = key(ANIMATION + name)
-                code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": failed,
-                                "member": "btp_IsAssignable", "code": MISSING_METHOD}
-                result = support.run_python(code, support.default_env())
-                self.assertEqual(result.returncode, 0, result.stderr)
-                outcomes = json.loads(result.stdout.splitlines()[-1])
-                text = binding_error(failed, "btp_IsAssignable", MISSING_METHOD)
+                outcomes, text = binding_scenario(CHAIN, failed, "btp_IsAssignable")
                 for call, got in outcomes.items():
                     if call.split(".")[0] == name:
                         self.assertEqual(got, [text, None, True], call)

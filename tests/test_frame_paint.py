@@ -4,15 +4,13 @@ blend and enumeration values, the out-parameter lists of get_stroke_caps, result
 as the declared type, disposal and the init chains, all checked against the calls the
 engine's entries received."""
 import ctypes
-import json
 import unittest
 
 import described_types
-import support
 from described_types import key
-from frame_hooks import (MATRIX, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case,
+from frame_hooks import (MATRIX, REFERENCED_FAILED, DispatchCase, Handle, Refused, binding_scenario, case,
                          handle, record, setUpModule, tearDownModule)  # noqa: F401
-from test_runtime_services import MISSING_METHOD, _set, binding_error
+from test_runtime_services import _set
 
 ROOT = "tellurix.psd."
 BRUSHES = ROOT + "brushes."
@@ -612,13 +610,6 @@ TRANSFORMED = ALL_BRUSHES[2:]
 
 class InitChainTest(unittest.TestCase):
 
-    def outcomes(self, failed, member):
-        code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": key(failed),
-                        "member": member, "code": MISSING_METHOD}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1]), binding_error(key(failed), member, MISSING_METHOD)
-
     def test_a_failed_binding_fails_its_dependants(self):
         rows = [  # (the type whose binding fails, the calls that fail chained, the call that fails on its own)
             (ROOT + "Brush", ALL_BRUSHES, "Brush._type_of"),
@@ -630,7 +621,7 @@ class InitChainTest(unittest.TestCase):
         ]
         for failed, chained, own in rows:
             with self.subTest(failed=failed):
-                outcomes, text = self.outcomes(failed, "btp_IsAssignable")
+                outcomes, text = binding_scenario(CHAIN, key(failed), "btp_IsAssignable")
                 for name, got in outcomes.items():
                     if name in chained:
                         self.assertEqual(got, [REFERENCED_FAILED, text, True], name)

@@ -3,20 +3,17 @@ to the drawing package over the wrapper frame: the overload each call takes and 
 its entry receives, the enumeration values, the class constants read at every access,
 the colour-map and float-array element readers, the drawing-package results and the
 failures of their lookup, and the init chains."""
-import json
 import struct
 import sys
 import types
 import unittest
 
 import described_types
-import support
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, Handle, Refused, case, handle, record,
+from frame_hooks import (REFERENCED_FAILED, Handle, Refused, binding_scenario, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_frame_paint import ROOT, PaintCase, ctor
-from test_runtime_services import MISSING_METHOD, binding_error
 
 EXT = ROOT + "extensions."
 FONT = key(ROOT + "Font")
@@ -483,13 +480,6 @@ print(json.dumps(dict((name, outcome(call)) for name, call in calls)))
 
 class InitChainTest(unittest.TestCase):
 
-    def outcomes(self, failed, member):
-        code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": failed,
-                        "member": member, "code": MISSING_METHOD}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1]), binding_error(failed, member, MISSING_METHOD)
-
     def test_a_failed_binding_fails_its_dependants(self):
         disposable = "Tellurix.RezAdo.Interop.SiApiDisposable"
         rows = [  # (the class key whose binding fails, its member, the calls failed chained, on their own)
@@ -505,7 +495,7 @@ class InitChainTest(unittest.TestCase):
         ]
         for failed, member, chained, own in rows:
             with self.subTest(failed=failed):
-                outcomes, text = self.outcomes(failed, member)
+                outcomes, text = binding_scenario(CHAIN, failed, member)
                 for name, got in outcomes.items():
                     if name in chained:
                         self.assertEqual(got, [REFERENCED_FAILED, text, True], name)

@@ -141,24 +141,11 @@ bool marshalled(ArgKind kind, const Word& word, std::string* text) {
     }
 }
 
-// The number out cells of the entry's arguments, in order, get the values.
+// The integer out cells of the entry's arguments, in order, get the values.
 void write_out_numbers(const MemberRow& row, const Word* arguments, const std::vector<int64_t>& values) {
     size_t next = 0;
     for (size_t i = 0; i < row.argument_count && next < values.size(); ++i) {
-        void* cell = arguments[i].p;
-        const int64_t value = values[next];
-        switch (kMemberArguments[row.argument_start + i]) {
-            case ArgKind::kOutInt8: *static_cast<int8_t*>(cell) = static_cast<int8_t>(value); break;
-            case ArgKind::kOutUInt8: *static_cast<uint8_t*>(cell) = static_cast<uint8_t>(value); break;
-            case ArgKind::kOutInt16: *static_cast<int16_t*>(cell) = static_cast<int16_t>(value); break;
-            case ArgKind::kOutUInt16: *static_cast<uint16_t*>(cell) = static_cast<uint16_t>(value); break;
-            case ArgKind::kOutInt32: *static_cast<int32_t*>(cell) = static_cast<int32_t>(value); break;
-            case ArgKind::kOutUInt32: *static_cast<uint32_t*>(cell) = static_cast<uint32_t>(value); break;
-            case ArgKind::kOutInt64: *static_cast<int64_t*>(cell) = value; break;
-            case ArgKind::kOutUInt64: *static_cast<uint64_t*>(cell) = static_cast<uint64_t>(value); break;
-            default: continue;
-        }
-        ++next;
+        if (write_out_value(kMemberArguments[row.argument_start + i], arguments[i].p, values[next])) ++next;
     }
 }
 
