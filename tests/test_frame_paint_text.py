@@ -397,6 +397,10 @@ class ConversionTest(PaintCase):
             (case("construct", lambda: E.ColorMapExtensions()), Refused(TypeError, "type has no available constructor")),
         ]
         self.run_cases(cases)
+        with self.assertRaises(RuntimeError):
+            E.BrushExtensions.to_gdi_brush(solid)
+        # a brush kind is a Brush: no assignability question before the conversion
+        self.assertEqual([e for _, e, _ in self.entry_calls()], ["call_000_ToGdiBrush"])
         self.assertIs(E.PenExtensions._is_assignable(font), False)
         array, ah = self.made(MAPS)
         self.answer(map_ext, "call_000_ToGdiColorMaps", Handle(ah))
@@ -407,7 +411,7 @@ class ConversionTest(PaintCase):
         setattr(module, name, value)
         self.addCleanup(setattr, module, name, saved)
 
-    def test_a_failed_lookup_releases_the_handle(self):
+    def test_a_failed_lookup_or_allocation_releases_the_handle(self):
         canvas = pycanvas()
         owner, entry, convert, _ = self.conversions()[3]  # the colour matrix, of tellurix.pycanvas.imaging
         imaging = "tellurix.pycanvas.imaging"
@@ -429,6 +433,17 @@ class ConversionTest(PaintCase):
              "tellurix.pycanvas.imaging.ColorMatrix must be a handle type of the sibling packages, not 'GraphicsUnit'",
              None),
         ]
+        class Failing(saved.ColorMatrix):
+            def __new__(cls, *arguments):
+                raise MemoryError("no room")
+
+        class Elsewhere(saved.ColorMatrix):
+            def __new__(cls, *arguments):
+                return [1]  # not an instance: its memory must not take the handle
+
+        rows.append((lambda: self.replace(saved, "ColorMatrix", Failing), MemoryError, "no room", None))
+        rows.append((lambda: self.replace(saved, "ColorMatrix", Elsewhere), TypeError,
+                     "Elsewhere.__new__() gave 'list', not an instance of it", None))
         for change, error, text, cause in rows:
             with self.subTest(text=text):
                 sys.modules[imaging] = saved
