@@ -8,9 +8,10 @@ import unittest
 
 import described_types
 from described_types import key
-from frame_hooks import (IMAGE_OPTIONS, Handle, Refused, binding_scenario, case, handle, record, setUpModule,
-                         tearDownModule)  # noqa: F401
+from frame_hooks import (IMAGE_OPTIONS, Handle, Refused, case, handle, outcomes_with_failed_binding, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 from test_frame_paint import PaintCase, ctor
+from test_runtime_services import MISSING_METHOD, binding_error
 
 ANIMATION = "tellurix.psd.fileformats.psd.layers.animation."
 EFFECTS_MODULE = "tellurix.psd.fileformats.psd.layers.layereffects."
@@ -203,19 +204,11 @@ class LayerStateEffectsTest(AnimationCase):
         self.assertEqual(str(caught.exception), "_reinterpret_obj() expects a .Net Object argument, got a int object")
 
 
-CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-A = psd.fileformats.psd.layers.animation
-%(outcome)s
-calls = [("Timeline", lambda: A.Timeline()), ("Timeline._type_of", lambda: A.Timeline._type_of()),
-         ("Frame", lambda: A.Frame()), ("Frame._cast_as", lambda: A.Frame._cast_as(None)),
-         ("LayerState", lambda: A.LayerState()), ("LayerState._type_of", lambda: A.LayerState._type_of()),
-         ("LayerStateEffects._type_of", lambda: A.LayerStateEffects._type_of())]
-print(json.dumps(dict((name, outcome(call)) for name, call in calls)))
-'''
+CHAIN_NAMES = 'A = psd.fileformats.psd.layers.animation'
+CHAIN_CALLS = '''{"Timeline": lambda: A.Timeline(), "Timeline._type_of": lambda: A.Timeline._type_of(),
+ "Frame": lambda: A.Frame(), "Frame._cast_as": lambda: A.Frame._cast_as(None),
+ "LayerState": lambda: A.LayerState(), "LayerState._type_of": lambda: A.LayerState._type_of(),
+ "LayerStateEffects._type_of": lambda: A.LayerStateEffects._type_of()}'''
 
 
 class InitStateTest(unittest.TestCase):
@@ -224,7 +217,8 @@ class InitStateTest(unittest.TestCase):
         for name in ("Timeline", "Frame", "LayerState", "LayerStateEffects"):
             with self.subTest(failed=name):
                 failed = key(ANIMATION + name)
-                outcomes, text = binding_scenario(CHAIN, failed, "btp_IsAssignable")
+                outcomes = outcomes_with_failed_binding(self, failed, "btp_IsAssignable", CHAIN_NAMES, CHAIN_CALLS)
+                text = binding_error(failed, "btp_IsAssignable", MISSING_METHOD)
                 for call, got in outcomes.items():
                     if call.split(".")[0] == name:
                         self.assertEqual(got, [text, None, True], call)

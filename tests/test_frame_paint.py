@@ -8,9 +8,9 @@ import unittest
 
 import described_types
 from described_types import key
-from frame_hooks import (MATRIX, REFERENCED_FAILED, DispatchCase, Handle, Refused, binding_scenario, case,
-                         handle, record, setUpModule, tearDownModule)  # noqa: F401
-from test_runtime_services import _set
+from frame_hooks import (MATRIX, REFERENCED_FAILED, DispatchCase, Handle, Refused, case, handle,
+                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 ROOT = "tellurix.psd."
 BRUSHES = ROOT + "brushes."
@@ -586,23 +586,14 @@ class BrushTest(PaintCase):
                 self.assertEqual((self.live(), self.b.counts()[1]), (live, freed + 1))
 
 
-CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-B = psd.brushes
-%(outcome)s
-image = None
-calls = [("Pen", lambda: psd.Pen(None)), ("CustomLineCap", lambda: psd.CustomLineCap(None, None)),
-         ("SolidBrush", lambda: B.SolidBrush()), ("HatchBrush", lambda: B.HatchBrush()),
-         ("TextureBrush", lambda: B.TextureBrush(None)), ("LinearGradientBrush", lambda: B.LinearGradientBrush()),
-         ("LinearMulticolorGradientBrush", lambda: B.LinearMulticolorGradientBrush()),
-         ("PathGradientBrush", lambda: B.PathGradientBrush(None)),
-         ("PathMulticolorGradientBrush", lambda: B.PathMulticolorGradientBrush(None)),
-         ("Blend", lambda: psd.Blend()), ("Brush._type_of", lambda: psd.Brush._type_of())]
-print(json.dumps(dict((name, outcome(call)) for name, call in calls)))
-'''
+CHAIN_NAMES = 'B = psd.brushes'
+CHAIN_CALLS = '''{"Pen": lambda: psd.Pen(None), "CustomLineCap": lambda: psd.CustomLineCap(None, None),
+ "SolidBrush": lambda: B.SolidBrush(), "HatchBrush": lambda: B.HatchBrush(),
+ "TextureBrush": lambda: B.TextureBrush(None), "LinearGradientBrush": lambda: B.LinearGradientBrush(),
+ "LinearMulticolorGradientBrush": lambda: B.LinearMulticolorGradientBrush(),
+ "PathGradientBrush": lambda: B.PathGradientBrush(None),
+ "PathMulticolorGradientBrush": lambda: B.PathMulticolorGradientBrush(None),
+ "Blend": lambda: psd.Blend(), "Brush._type_of": lambda: psd.Brush._type_of()}'''
 ALL_BRUSHES = ("SolidBrush", "HatchBrush", "TextureBrush", "LinearGradientBrush", "LinearMulticolorGradientBrush",
                "PathGradientBrush", "PathMulticolorGradientBrush")
 TRANSFORMED = ALL_BRUSHES[2:]
@@ -621,7 +612,9 @@ class InitChainTest(unittest.TestCase):
         ]
         for failed, chained, own in rows:
             with self.subTest(failed=failed):
-                outcomes, text = binding_scenario(CHAIN, key(failed), "btp_IsAssignable")
+                outcomes = outcomes_with_failed_binding(self, key(failed), "btp_IsAssignable", CHAIN_NAMES,
+                                                        CHAIN_CALLS)
+                text = binding_error(key(failed), "btp_IsAssignable", MISSING_METHOD)
                 for name, got in outcomes.items():
                     if name in chained:
                         self.assertEqual(got, [REFERENCED_FAILED, text, True], name)

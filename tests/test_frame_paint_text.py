@@ -10,10 +10,11 @@ import unittest
 
 import described_types
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, Handle, Refused, binding_scenario, case, handle, record,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (REFERENCED_FAILED, Handle, Refused, case, check_element_readers, handle,
+                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_frame_paint import ROOT, PaintCase, ctor
+from test_runtime_services import MISSING_METHOD, binding_error
 
 EXT = ROOT + "extensions."
 FONT = key(ROOT + "Font")
@@ -219,35 +220,28 @@ class ColourMatrixTest(PaintCase):
 
     def test_the_element_readers(self):
         colour_map, h = self.made(ROOT + "ColorMap")
+        check_element_readers(self, "ColorMap", colour_map, h, (2, 53))
         floats, fh = self.made(FLOATS)
-        self.assertEqual([element_reader("ColorMap", s)[1] for s in (False, True)], [2, 53])
         self.assertEqual([element_reader("float32_array", s)[1] for s in (False, True)], [47, 98])
         inner = [1.0, 2.0]
-        rows = [  # (kind, item, what the reader writes: a handle, or a record's kind and value)
-            ("ColorMap", colour_map, h), ("ColorMap", None, 0),
-            ("float32_array", inner, (2, id(inner))), ("float32_array", floats, (0, fh)),
-        ]
-        count = sys.getrefcount(colour_map), sys.getrefcount(inner)
-        for kind, item, written in rows:
+        count = sys.getrefcount(inner)
+        for item, written in ((inner, (2, id(inner))), (floats, (0, fh))):  # the record a row passes as
             for sequence in (False, True):
-                with self.subTest(kind=kind, item=type(item).__name__, sequence=sequence):
+                with self.subTest(item=type(item).__name__, sequence=sequence):
                     container = (item,) if sequence else [item]
-                    outcome = table_call(element_reader(kind, sequence), container, ints=(0,))
+                    outcome = table_call(element_reader("float32_array", sequence), container, ints=(0,))
                     self.assertEqual((outcome.code, outcome.error), (0, None))
-                    got = struct.unpack_from("<Q", outcome.out)[0] if kind == "ColorMap" else \
-                        struct.unpack_from("<i4xQ", outcome.out)
-                    self.assertEqual(got, written)
+                    self.assertEqual(struct.unpack_from("<i4xQ", outcome.out), written)
                     del outcome
-        for kind, text in (("ColorMap", "can't build ColorMap value from 'int'"),
-                           ("float32_array", "can't build Array value from 'int'")):
-            for sequence in (False, True):
-                with self.subTest(refused=kind, sequence=sequence):
-                    outcome = table_call(element_reader(kind, sequence), (7,) if sequence else [7], ints=(0,))
-                    self.assertEqual((outcome.code, str(outcome.error)), (-1, text))
-                    outcome = table_call(element_reader(kind, sequence), (7,) if sequence else [7], ints=(1,))
-                    self.assertEqual(outcome.code, -2)
-                    del outcome
-        self.assertEqual((sys.getrefcount(colour_map), sys.getrefcount(inner)), count)
+        for sequence in (False, True):
+            with self.subTest(refused=sequence):
+                reader = element_reader("float32_array", sequence)
+                outcome = table_call(reader, (7,) if sequence else [7], ints=(0,))
+                self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build Array value from 'int'"))
+                outcome = table_call(reader, (inner,) if sequence else [inner], ints=(1,))
+                self.assertEqual(outcome.code, -2)
+                del outcome
+        self.assertEqual(sys.getrefcount(inner), count)
 
 
 class ImageAttributesTest(PaintCase):
@@ -475,22 +469,13 @@ class ConversionTest(PaintCase):
         self.assertEqual(sys.getrefcount(len), count)
 
 
-CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-E = psd.extensions
-%(outcome)s
-calls = [("StringFormat", lambda: psd.StringFormat()),
-         ("generic_default", lambda: psd.StringFormat.generic_default),
-         ("Font", lambda: psd.Font("a", 1)), ("ColorMatrix", lambda: psd.ColorMatrix()),
-         ("MATRIX_DIMENSIONS_COUNT", lambda: psd.ColorMatrix.MATRIX_DIMENSIONS_COUNT),
-         ("ColorMap", lambda: psd.ColorMap()), ("ImageAttributes", lambda: psd.ImageAttributes()),
-         ("to_gdi_pen", lambda: E.PenExtensions.to_gdi_pen(None)),
-         ("to_gdi_color_maps", lambda: E.ColorMapExtensions.to_gdi_color_maps(None))]
-print(json.dumps(dict((name, outcome(call)) for name, call in calls)))
-'''
+CHAIN_NAMES = 'E = psd.extensions'
+CHAIN_CALLS = '''{"StringFormat": lambda: psd.StringFormat(), "generic_default": lambda: psd.StringFormat.generic_default,
+ "Font": lambda: psd.Font("a", 1), "ColorMatrix": lambda: psd.ColorMatrix(),
+ "MATRIX_DIMENSIONS_COUNT": lambda: psd.ColorMatrix.MATRIX_DIMENSIONS_COUNT,
+ "ColorMap": lambda: psd.ColorMap(), "ImageAttributes": lambda: psd.ImageAttributes(),
+ "to_gdi_pen": lambda: E.PenExtensions.to_gdi_pen(None),
+ "to_gdi_color_maps": lambda: E.ColorMapExtensions.to_gdi_color_maps(None)}'''
 
 
 class InitChainTest(unittest.TestCase):
@@ -510,7 +495,8 @@ class InitChainTest(unittest.TestCase):
         ]
         for failed, member, chained, own in rows:
             with self.subTest(failed=failed):
-                outcomes, text = binding_scenario(CHAIN, failed, member)
+                outcomes = outcomes_with_failed_binding(self, failed, member, CHAIN_NAMES, CHAIN_CALLS)
+                text = binding_error(failed, member, MISSING_METHOD)
                 for name, got in outcomes.items():
                     if name in chained:
                         self.assertEqual(got, [REFERENCED_FAILED, text, True], name)
