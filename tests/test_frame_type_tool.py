@@ -7,6 +7,7 @@ import ctypes
 import os
 import sys
 import unittest
+import weakref
 
 from described_types import key
 from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, case,  # noqa: F401
@@ -352,6 +353,37 @@ class RecordConverterTest(TypeToolCase):
             with self.subTest(kind=name):
                 obj, h = self.made(name)
                 check_element_readers(self, name, obj, h, cells)
+
+    def test_items_that_run_python_code_while_converted(self):
+        from table_calls import call as table_call, element_reader
+        for name, _ in RECORDS:
+            with self.subTest(kind=name):
+                released = []
+
+                class Vanishing(object):
+                    def __getattr__(self, attribute):
+                        del values[:]  # the list held the only other reference
+                        raise AttributeError(attribute)
+
+                values = [Vanishing()]
+                watcher = weakref.ref(values[0], released.append)
+                outcome = table_call(element_reader(name), values, ints=(0,))
+                self.assertEqual((outcome.code, str(outcome.error)),
+                                 (-1, "can't build %s value from 'Vanishing'" % name))
+                del outcome
+                self.assertEqual((values, watcher(), len(released)), ([], None, 1))
+                # A sequence: -2 only while an IndexError is pending.
+                for error, code in ((IndexError, -2), (KeyError, -1)):
+                    class Failing(object):
+                        def __len__(self):
+                            return 1
+
+                        def __getitem__(self, index, error=error):
+                            raise error(index)
+
+                    outcome = table_call(element_reader(name, True), Failing(), ints=(0,))
+                    self.assertEqual(outcome.code, code)
+                    self.assertIsInstance(outcome.error, error)
 
     def test_the_converters_of_array_items(self):
         R = self.R
