@@ -74,6 +74,10 @@ class ConstructorTest(TypeToolCase):
              Refused(TypeError, "can't build ClassID value from 'int'")),
         ]
         self.run_cases(cases)
+        for call in (lambda: R.TypeToolLineInfo(1), lambda: T6(), lambda: R.Txt2Resource(x=1)):
+            with self.assertRaises(TypeError) as caught:
+                call()
+            self.assertIsInstance(caught.exception.args[0], str)  # the parser's own text, not a list
 
 
 class CharTest(TypeToolCase):
