@@ -9,10 +9,9 @@ import struct
 import unittest
 
 import described_types
-import test_runtime_services
 from described_types import key
-from frame_hooks import (COLOR, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, case, handle,
-                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, answered_objects, case,
+                         handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 LAYERS = "tellurix.psd.fileformats.psd.layers."
@@ -452,29 +451,10 @@ def chain_calls(names):
 
 LEVEL_CHANNEL = r'''
 R = psd.fileformats.psd.layers.layerresources
-engine = ctypes.PyDLL(%(engine)r)
-engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
-engine.tlx_engine_test_new_object.argtypes = [ctypes.c_char_p]
-engine.tlx_engine_test_answer_handle.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]
-engine.tlx_engine_test_live_handles.restype = ctypes.c_uint64
-engine.tlx_engine_test_instrument(1)
-engine.tlx_engine_test_answer_handle(%(levels)r.encode(), b"ctor_001_LevlResource",
-                                     engine.tlx_engine_test_new_object(%(levels)r.encode()))
+made(%(levels)r, "ctor_001_LevlResource")
 engine.tlx_engine_test_answer_handle(%(levels)r.encode(), b"call_000_GetChannel",
                                      engine.tlx_engine_test_new_object(%(channel)r.encode()))
-levels = R.LevlResource()  # answered: a live object
-grown = []
-
-def get_channel():
-    live = engine.tlx_engine_test_live_handles()
-    try:
-        levels.get_channel(0)
-    finally:
-        grown.append(engine.tlx_engine_test_live_handles() - live)
-
-def released():
-    if grown != [0]:
-        raise LookupError(grown)
+levels = R.LevlResource()
 '''
 
 
@@ -507,10 +487,10 @@ class InitChainTest(unittest.TestCase):
 
     def test_a_failed_level_channel_fails_only_the_wrapping(self):
         failed = key(RES + "LevelChannel")
-        statements = LEVEL_CHANNEL % {"engine": test_runtime_services.engine_path(), "levels": key(RES + "LevlResource"),
-                                      "channel": failed}
+        statements = answered_objects() + LEVEL_CHANNEL % {"levels": key(RES + "LevlResource"), "channel": failed}
         calls = "{'built': lambda: R.LevlResource(b'x'), 'key': lambda: R.LevlResource.TYPE_TOOL_KEY, " \
-                "'get_channel': get_channel, 'released': released, 'channel': lambda: R.LevelChannel._type_of()}"
+                "'get_channel': measured(lambda: levels.get_channel(0)), 'released': released, " \
+                "'channel': lambda: R.LevelChannel._type_of()}"
         outcomes = outcomes_with_failed_binding(self, failed, "btp_IsAssignable", statements, calls)
         text = binding_error(failed, "btp_IsAssignable", MISSING_METHOD)
         self.assertEqual(outcomes, {"built": "ok", "key": "ok", "get_channel": [text, None, True], "released": "ok",
