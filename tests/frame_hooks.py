@@ -314,7 +314,8 @@ class SetterTable(object):
 # the engine library: made(key, ctor) answers the constructor entry with a new object of
 # the class, so that the class can be built; measured(call) is call, noting how the
 # engine's live handles grew over it, and released() raises LookupError unless none
-# grew (a handle a failed wrapping received is released).
+# grew (a handle a failed wrapping received is released); new_holder(handle) is a
+# HandleHolder of the object-lifetime package that owns the handle.
 ANSWERED_OBJECTS = r'''
 engine = ctypes.PyDLL(%(engine)r)
 engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
@@ -339,6 +340,14 @@ def measured(call):
 def released():
     if any(grown):
         raise LookupError(grown)
+
+def new_holder(handle):
+    import tellurix.pyheap
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
+    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
 '''
 
 

@@ -549,12 +549,6 @@ engine.tlx_engine_test_give_items(module.tlx_psd_test_handle_of_object(block, b"
 
 HAND_BOUND = r'''
 R = psd.fileformats.psd.layers.layerresources
-import tellurix.pyheap
-get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-new_holder = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])
 placed = type("Placed", (R.IPlacedLayerResource,), {})()
 placed._tlxsc2p_handle = new_holder(engine.tlx_engine_test_new_object(%(placed)r.encode()))
 smart = type("Smart", (R.ISmartObjectLayerResource,), {})()
