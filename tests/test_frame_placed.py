@@ -484,7 +484,8 @@ class PlacedCalloutTest(CalloutCase):
                 self.assertEqual(outcome.status, 1, outcome.text)
                 self.assertEqual(outcome.value, expected)
                 del outcome, obj
-                self.assertEqual(sys.getrefcount(value), count)
+                if value is GUID or isinstance(value, self.psd.Rectangle):  # None's count is anyone's
+                    self.assertEqual(sys.getrefcount(value), count)
         entry = callouts.find(interface="IPlacedLayerResource", kind="get", name="placed_layer_type")[0]
         obj = self.implementation(entry, placed_layer_type=property(lambda self: 2))
         self.assert_failure(callouts.call(entry, obj), "can't build PlacedLayerType value from 'int'")
