@@ -206,7 +206,14 @@ class PatternTest(TextCase):
                 with self.assertRaises(AttributeError) as caught:
                     delattr(bare, prop)
                 self.assertEqual(str(caught.exception), DELETION % ("Implementation", prop))
-                bare.__dict__ = {"marker": 1}  # a subclass's dictionary is its own
+                # A subclass's dictionary is its own: replaced whole, the attributes set
+                # before it gone; a value that is no dictionary leaves it as it is.
+                bare.before = 0
+                bare.__dict__ = {"marker": 1}
+                self.assertEqual((bare.marker, hasattr(bare, "before")), (1, False))
+                with self.assertRaises(TypeError):
+                    bare.__dict__ = 5
+                self.assertEqual(vars(bare), {"marker": 1})
                 self.assertEqual(bare.marker, 1)
                 self.assertEqual(repr(bare)[:16], "<test_frame_text")  # the class after the interface answers
                 hash(bare)
