@@ -7,6 +7,7 @@ methods and results; the portion element readers; the call-outs on Python
 implementations; the font records and what a text layer hands out; a hand-bound
 object of an interface whose binding failed, in a fresh process."""
 import gc
+import inspect
 import struct
 import sys
 import unittest
@@ -17,6 +18,7 @@ from described_types import key
 from frame_hooks import (COLOR, DispatchCase, Handle, Refused, SetterTable, handle,
                          outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
+from test_callback_tables_types import new_holder
 from test_callouts import SHARED, CalloutCase, python_type, sample_argument
 from test_runtime_services import MISSING_METHOD, binding_error, engine_path
 
@@ -645,15 +647,7 @@ engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
 T = psd.fileformats.psd.layers.text
 Implementation = type("Implementation", (T.ITextStyle,), {})
 
-def new_holder(handle):
-    """A HandleHolder of the object-lifetime package that owns the handle."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
-
+%(new_holder)s
 def hand_bound():
     obj = Implementation()
     obj._tlxsc2p_handle = new_holder(engine.tlx_engine_test_new_object(%(style)r.encode()))
@@ -685,7 +679,7 @@ class BindingFailureTest(unittest.TestCase):
         # error rather than call an entry that did not bind; deletion and the bound
         # test still come first; the other interfaces bind on their own.
         style = key(TEXT + "ITextStyle")
-        fill = {"engine": engine_path(), "style": style}
+        fill = {"engine": engine_path(), "style": style, "new_holder": inspect.getsource(new_holder)}
         outcomes = outcomes_with_failed_binding(self, style, "btp_GetTpExtraBind", FAILED_NAMES % fill,
                                                 FAILED_CALLS % fill)
         failed = [binding_error(style, "btp_GetTpExtraBind", MISSING_METHOD), None, True]  # never chained
