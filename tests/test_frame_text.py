@@ -534,13 +534,16 @@ class TextCalloutTest(CalloutCase):
                     members = {name: property(lambda self: None, lambda self, v: seen.append((v,)))}
                 obj = self.implementation(entry, **members)
                 arguments = [self.argument_for(a) for a in entry["arguments"]]
+                count = sys.getrefcount(obj)
                 outcome = callouts.call(entry, obj, *arguments)
                 self.assertEqual(outcome.status, 1, outcome.text)
                 self.assertEqual(len(seen), 1)
                 self.assertEqual(len(seen[0]), len(arguments))
                 if written is not None:
                     self.assertEqual(outcome.value, written)
-                del outcome, obj, seen, members, returned, written
+                del outcome, seen[:]
+                self.assertEqual(sys.getrefcount(obj), count)
+                del obj, seen, members, returned, written
                 self.assert_live_back()
 
     def test_results_refused_by_their_converters(self):
