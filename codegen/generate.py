@@ -652,7 +652,7 @@ def result_of(use):
     """(result kind, target index) of a result type."""
     if use is None:
         return "kNone", -1
-    if use.name in members.OBJECT_RESULTS:
+    if use.name in members.OBJECT_RESULTS + (members.CHAR_RESULT,):
         return "kObject", -1
     if use.name in members.RECORD_RESULTS:
         return {"Stream": "kStream", "ICollection": "kCollection"}[use.name], -1

@@ -38,6 +38,9 @@ RECORDS = {"str": ("kString", "kString"), "bytes": ("kBytes", "kBuffer"), "guid"
 RECORD_RESULTS = ("Stream", "ICollection")
 # Results the managed side builds as Python objects and returns as they come.
 OBJECT_RESULTS = ("str", "bytes", "datetime", "timespan", "object", "guid", "decimal")
+# A char result is a one-character str the managed side builds from its 16-bit code unit
+# (the engine's entries need the unit, so it has a result kind of its own).
+CHAR_RESULT = "char"
 # Result kinds of scalars (module), by scalar name.
 SCALAR_RESULTS = {"bool": "kBool", "int8": "kInt8", "uint8": "kUInt8", "int16": "kInt16", "uint16": "kUInt16",
                   "int32": "kInt32", "uint32": "kUInt32", "int64": "kInt64", "uint64": "kUInt64",
@@ -603,7 +606,7 @@ class Model(object):
         being its typed array type."""
         use = self.use_of(type_name, where)
         if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
-                use.name not in OBJECT_RESULTS + RECORD_RESULTS:
+                use.name not in OBJECT_RESULTS + RECORD_RESULTS + (CHAR_RESULT,):
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
         if use.kind in ("list_out", "sibling enum argument"):
             raise ModelError("%s: %s is a parameter type only" % (where, use.name))
@@ -931,6 +934,8 @@ def result_token(use):
         return "V", [], "kVoid"
     if use.name in OBJECT_RESULTS:
         return "P", [], "kPyObject"
+    if use.name == CHAR_RESULT:
+        return "P", [], "kPyChar"
     if use.name in RECORD_RESULTS:
         return "V", [("P", "kOutRecord")], "kVoid"
     if use.kind == "scalar":

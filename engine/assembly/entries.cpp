@@ -14,6 +14,7 @@
 
 #include "entry_controls.h"
 #include "entry_points.h"
+#include "python_tables.h"
 
 namespace tlx::engine {
 
@@ -281,6 +282,16 @@ Word result_from(const StoredValue& stored, ArgKind result, ValueRecord* out) {
                 word.p = stored.python;
             } else {
                 word.p = callbacks().obj_api->get_none();
+            }
+            break;
+        case ArgKind::kPyChar:
+            if (stored.kind == StoredValue::kPython) {
+                callbacks().obj_api->incref_object(stored.python);
+                word.p = stored.python;
+            } else if (stored.kind == StoredValue::kText) {  // an answer: a str as it was given
+                word.p = make_py_str(stored.text);
+            } else {  // the stored code unit; an unset field holds U+0000
+                word.p = python_tables().value_builders->build_py_char(static_cast<uint16_t>(stored.number));
             }
             break;
         case ArgKind::kFloat32: word.f = static_cast<float>(stored.real); break;

@@ -43,6 +43,7 @@ enum class ArgKind : uint8_t {
     kDateTime,
     kTimeSpan,
     kPyObject,   // a result: a new reference to a Python object
+    kPyChar,     // a result: a new one-character str, built from a 16-bit code unit
     kOutHandle,  // ManagedHandle*
     kOutRecord,  // ValueRecord* to fill
     kOutInt8,
