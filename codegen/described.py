@@ -108,7 +108,9 @@ class Description(object):
                   "kind": "interface", "key": entry.key, "managed": entry.managed,
                   "base": entry_id(entry.base) if entry.base is not None else None, "where": entry.where,
                   "implements": [], "disposable": False}
-        record.update(self.members(self.model.interface_by_entry[id(entry)]))
+        owner = self.model.interface_by_entry[id(entry)]
+        record["binding"] = list(owner.binding)
+        record.update(self.members(owner))
         return record
 
     def members(self, owner):
