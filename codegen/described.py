@@ -94,6 +94,9 @@ class Description(object):
             "base": base, "where": entry.where,
             "implements": [entry_id(i) for i in entry.interface_entries] if described else [],
             "disposable": entry.disposable, "binding": list(owner.binding),
+            # An indexer: the id of its items' type and its entry.
+            "indexer": {"item": self.static_ids[owner.indexer[0]], "entry": owner.binding[owner.indexer[1]]}
+            if owner.indexer else None,
         }
         if not described:
             record["element"] = entry.element_name
@@ -105,7 +108,9 @@ class Description(object):
                   "kind": "interface", "key": entry.key, "managed": entry.managed,
                   "base": entry_id(entry.base) if entry.base is not None else None, "where": entry.where,
                   "implements": [], "disposable": False}
-        record.update(self.members(self.model.interface_by_entry[id(entry)]))
+        owner = self.model.interface_by_entry[id(entry)]
+        record["binding"] = list(owner.binding)
+        record.update(self.members(owner))
         return record
 
     def members(self, owner):

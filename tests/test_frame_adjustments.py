@@ -1,505 +1,500 @@
-"""The adjustment layers over the wrapper frame: their method tables, the two
-constructors, the settings at their widths and kinds, results of the declared type,
-the gradient-map setter's paths, casts over the kinds held as layers, the document's
-factories, disposal, and the init chains in fresh processes, all checked against the
-calls the engine's entries received."""
+"""The adjustment-layer and fill-layer resources over the wrapper frame: the overload
+each constructor call takes, buffer views held for the call only, the properties at
+their widths, the enumeration-valued and array-valued properties, the results wrapped
+as their declared types, the save and TYPE_TOOL_KEY each class reaches, and the init
+chains in fresh processes."""
 import ctypes
-import gc
+import json
 import struct
 import unittest
 
 import described_types
 from described_types import key
-from frame_hooks import (COLOR, PSD_IMAGE, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, case,
-                         handle, outcomes_with_failed_binding, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, answered_objects, case,
+                         handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 LAYERS = "tellurix.psd.fileformats.psd.layers."
-ADJ = LAYERS + "adjustmentlayers."
-LAYER = key(LAYERS + "Layer")
-GRADIENT_MAP_SETTINGS = LAYERS + "fillsettings.GradientMapSettings"
-RESOURCES = LAYERS + "layerresources."
-SERVICE = "Tellurix.RezAdo.Interop.SiApiDisposable"
-INT16_TEXT = "value '%d' is out of the INT16 range"
-
-# The seventeen kinds, with the base each derives from.
-KINDS = {"InvertAdjustmentLayer": "AdjustmentLayer", "ThresholdLayer": "AdjustmentLayer",
-         "PosterizeLayer": "AdjustmentLayer", "BrightnessContrastLayer": "AdjustmentLayer",
-         "ExposureLayer": "AdjustmentLayer", "VibranceLayer": "AdjustmentLayer", "PhotoFilterLayer": "AdjustmentLayer",
-         "ChannelMixerLayer": "AdjustmentLayer", "RgbChannelMixerLayer": "ChannelMixerLayer",
-         "CmykChannelMixerLayer": "ChannelMixerLayer", "BlackWhiteAdjustmentLayer": "AdjustmentLayer",
-         "ColorBalanceAdjustmentLayer": "AdjustmentLayer", "HueSaturationLayer": "AdjustmentLayer",
-         "SelectiveColorLayer": "AdjustmentLayer", "CurvesLayer": "AdjustmentLayer", "LevelsLayer": "AdjustmentLayer",
-         "GradientMapLayer": "AdjustmentLayer"}
-OTHERS = ("AdjustmentLayer", "MixerChannel", "RgbMixerChannel", "CmykMixerChannel", "CmykCorrection")
-OWN_METHODS = {"AdjustmentLayer": ["merge_layer_to"], "ChannelMixerLayer": ["get_channel_by_index"],
-               "RgbChannelMixerLayer": ["get_channel_by_index"], "CmykChannelMixerLayer": ["get_channel_by_index"],
-               "MixerChannel": ["get_raw_data"], "HueSaturationLayer": ["get_range"],
-               "SelectiveColorLayer": ["get_cmyk_correction", "set_cmyk_correction"],
-               "CurvesLayer": ["get_curves_manager"], "LevelsLayer": ["get_channel"], "GradientMapLayer": ["update"]}
-GENERIC = ["_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_cast_as", "_is_assignable", "get_type",
-           "_tlxsc2p_asserttp"]
-# The document's factories: (method, the kind it gives, its arguments).
-FACTORIES = [("add_invert_adjustment_layer", "InvertAdjustmentLayer", ()),
-             ("add_threshold_adjustment_layer", "ThresholdLayer", ()),
-             ("add_posterize_adjustment_layer", "PosterizeLayer", ()),
-             ("add_vibrance_adjustment_layer", "VibranceLayer", ()),
-             ("add_channel_mixer_adjustment_layer", "ChannelMixerLayer", ()),
-             ("add_brightness_contrast_adjustment_layer", "BrightnessContrastLayer", (-5, 7)),
-             ("add_exposure_adjustment_layer", "ExposureLayer", (1, 0.5, 2.25)),
-             ("add_photo_filter_layer", "PhotoFilterLayer", None),  # a Color
-             ("add_black_white_adjustment_layer", "BlackWhiteAdjustmentLayer", ()),
-             ("add_color_balance_adjustment_layer", "ColorBalanceAdjustmentLayer", ()),
-             ("add_hue_saturation_adjustment_layer", "HueSaturationLayer", ()),
-             ("add_selective_color_adjustment_layer", "SelectiveColorLayer", ()),
-             ("add_curves_adjustment_layer", "CurvesLayer", ()),
-             ("add_levels_adjustment_layer", "LevelsLayer", ()),
-             ("add_gradient_map_adjustment_layer", "GradientMapLayer", ())]
-METHOD_KINDS = ("method_descriptor", "staticmethod", "classmethod_descriptor")
+RES = LAYERS + "layerresources."
+RESOURCE = LAYERS + "LayerResource"
+ADJUSTMENT = RES + "AdjustmentLayerResource"
+POINT = key("tellurix.psd.Point")
 
 
-def single(value):
-    """The single-precision value nearest to value, widened again."""
-    return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def logged_single(value):
-    """A single-precision argument as the call log writes it (nine digits)."""
-    return float("%.9g" % single(value))
+def owners_of_type_tool_key():
+    """The classes of the adjustment and fill descriptions that declare TYPE_TOOL_KEY."""
+    return [t["name"] for t in described_types.types() if t["where"].startswith("api/layer_resources_adjust/")
+            and t["where"].rsplit("/", 1)[1].split(":")[0] in ("adjustments.api", "fill.api")
+            and any(s["name"] == "TYPE_TOOL_KEY" for s in t["statics"])]
 
 
 class AdjustmentCase(DispatchCase):
 
-    def setUp(self):
-        super(AdjustmentCase, self).setUp()
-        self.A = self.psd.fileformats.psd.layers.adjustmentlayers
+    def cls(self, name):
+        return getattr(self.psd.fileformats.psd.layers.layerresources, name)
 
     def made(self, name):
-        return self.object_of(getattr(self.A, name), key(ADJ + name))
-
-    def held_as_layer(self, name):
-        """An engine object of the kind, wrapped as a plain Layer (as the document's
-        layers array gives it)."""
-        return self.wrap(self.b.new_object(key(ADJ + name)), self.psd.fileformats.psd.layers.Layer)
+        """An engine object of the class (short name in the resources module), wrapped."""
+        return self.object_of(self.cls(name), key(RES + name))
 
 
-class TableTest(AdjustmentCase):
-
-    def test_method_and_property_tables(self):
-        for name in list(KINDS) + list(OTHERS):
-            cls = getattr(self.A, name)
-            described = described_types.by_id(ADJ + name)
-            layer = name in KINDS or name == "AdjustmentLayer"
-            with self.subTest(type=name):
-                methods = [n for n, v in vars(cls).items() if type(v).__name__ in METHOD_KINDS]
-                self.assertEqual(methods, (["__enter__", "__exit__"] if layer else []) + OWN_METHODS.get(name, [])
-                                 + GENERIC)
-                properties = [n for n, v in vars(cls).items() if type(v).__name__ == "getset_descriptor"]
-                self.assertEqual(properties, [p["name"] for p in described["properties"]])
-                self.assertEqual(len(described["binding"]), len(set(described["binding"])))
-                self.assertEqual(described["binding"][-5:], ["btp_TypeOf", "btp_CastTo", "btp_ReInterpretObj",
-                                                             "btp_CastAs", "btp_IsAssignable"])
-        self.assertIs(self.A.RgbChannelMixerLayer.__base__, self.A.ChannelMixerLayer)
-        self.assertIs(self.A.AdjustmentLayer.__base__, self.psd.fileformats.psd.layers.Layer)
-        self.assertIs(self.A.CmykMixerChannel.__base__, self.A.MixerChannel)
-        self.assertIs(self.A.MixerChannel.__base__, object)
-
-    def test_the_mixers_call_their_own_entry_only(self):
-        # Their own get_channel_by_index repeats the base's parameters: no second attempt.
-        for name in ("RgbChannelMixerLayer", "CmykChannelMixerLayer"):
-            with self.subTest(type=name):
-                overloads = described_types.method(ADJ + name, "get_channel_by_index")["overloads"]
-                self.assertEqual([(o["key"], o["entry"]) for o in overloads],
-                                 [(key(ADJ + name), "call_000_GetChannelByIndex")])
-                mixer, h = self.made(name)
-                with self.assertRaises(TypeError) as caught:
-                    mixer.get_channel_by_index("0")
-                self.assertEqual(str(caught.exception), "integer argument expected, got 'str'")
-                self.run_cases([(case("get_channel_by_index(index=2)", lambda: mixer.get_channel_by_index(index=2)),
-                                 (key(ADJ + name), "call_000_GetChannelByIndex", [handle(h), 2]))])
+def f32(value):
+    """A value narrowed to single precision, as the call log writes it (9 digits)."""
+    return float("%.9g" % struct.unpack("<f", struct.pack("<f", value))[0])
 
 
-class ConstructionTest(AdjustmentCase):
+def at(name, n, *arguments):
+    return (key(RES + name), "ctor_%03d_%s" % (n, name), list(arguments))
 
-    def test_only_two_types_construct(self):
-        for name in list(KINDS) + ["AdjustmentLayer", "MixerChannel", "RgbMixerChannel"]:
-            with self.subTest(type=name):
-                with self.assertRaises(TypeError) as caught:
-                    getattr(self.A, name)()
-                self.assertEqual(str(caught.exception), "type has no available constructor")
-        unbound = self.A.ThresholdLayer.__new__(self.A.ThresholdLayer)
-        self.assertEqual(self.handle_of(unbound)[2], 0)
 
-    def test_the_two_constructors(self):
-        A = self.A
-        correction, channel = key(ADJ + "CmykCorrection"), key(ADJ + "CmykMixerChannel")
-        data = bytearray(b"abc")
-        contiguous = memoryview(b"abcd")
+class ConstructorTest(AdjustmentCase):
+
+    def test_the_overload_each_call_takes(self):
+        R = self.psd.fileformats.psd.layers.layerresources
+        int16_text = "value '40000' is out of the INT16 range"
         cases = [
-            (case("CmykCorrection()", lambda: A.CmykCorrection()), (correction, "ctor_000_CmykCorrection", [])),
-            (case("CmykCorrection(1)", lambda: A.CmykCorrection(1)), Refused(TypeError, None)),
-            (case("CmykCorrection(cyan=1)", lambda: A.CmykCorrection(cyan=1)), Refused(TypeError, None)),
-            (case("CmykMixerChannel(None)", lambda: A.CmykMixerChannel(None)),
-             (channel, "ctor_000_CmykMixerChannel", [None])),
-            (case("CmykMixerChannel(bytes)", lambda: A.CmykMixerChannel(b"ab")),
-             (channel, "ctor_000_CmykMixerChannel", [{"bytes": 2}])),
-            (case("CmykMixerChannel(data=bytearray)", lambda: A.CmykMixerChannel(data=data)),
-             (channel, "ctor_000_CmykMixerChannel", [{"bytes": 3}])),
-            (case("CmykMixerChannel(memoryview)", lambda: A.CmykMixerChannel(contiguous)),
-             (channel, "ctor_000_CmykMixerChannel", [{"bytes": 4}])),
-            (case("CmykMixerChannel(str)", lambda: A.CmykMixerChannel("ab")),
-             Refused(TypeError, "can't build byte[] from 'str'")),
-            (case("CmykMixerChannel(strided)", lambda: A.CmykMixerChannel(memoryview(b"abcd")[::2])),
-             Refused(BufferError, "can't get internal buffer")),
-            (case("CmykMixerChannel()", lambda: A.CmykMixerChannel()), Refused(TypeError, ("data",))),
-            (case("CmykMixerChannel(b, b)", lambda: A.CmykMixerChannel(data, b"x")), Refused(TypeError, None)),
+            (case("NvrtResource()", lambda: R.NvrtResource()), at("NvrtResource", 0)),
+            (case("NvrtResource(None)", lambda: R.NvrtResource(None)), at("NvrtResource", 1, None)),
+            (case("NvrtResource(data=b'x')", lambda: R.NvrtResource(data=b"x")), at("NvrtResource", 1, {"bytes": 1})),
+            (case("NvrtResource('x')", lambda: R.NvrtResource("x")),
+             Refused(TypeError, [None, "can't build byte[] from 'str'"])),
+            (case("BritResource(10, 20, 127, False)", lambda: R.BritResource(10, 20, 127, False)),
+             at("BritResource", 1, 10, 20, 127, 0)),
+            (case("BritResource(keywords)", lambda: R.BritResource(
+                brightness=-1, contrast=2, mean_value_for_brightness_and_contrast=3, lab_color=True)),
+             at("BritResource", 1, -1, 2, 3, 1)),
+            (case("BritResource(10, 20, 127, 0)", lambda: R.BritResource(10, 20, 127, 0)),
+             Refused(TypeError, [None, "can't build bool from 'int'", None])),
+            (case("BritResource(40000, 0, 0, False)", lambda: R.BritResource(40000, 0, 0, False)),
+             Refused(TypeError, [None, int16_text, None])),
+            (case("BritResource(None)", lambda: R.BritResource(None)), at("BritResource", 2, None)),
+            (case("BritResource(bytes=b'ab')", lambda: R.BritResource(bytes=b"ab")), at("BritResource", 2, {"bytes": 2})),
+            (case("ExpaResource(1, 2, 3)", lambda: R.ExpaResource(1, 2, 3)), at("ExpaResource", 1, 1.0, 2.0, 3.0)),
+            (case("ExpaResource(exposure=, offset=, gamma=)", lambda: R.ExpaResource(exposure=1, offset=2, gamma=0.1)),
+             at("ExpaResource", 1, 1.0, 2.0, f32(0.1))),
+            (case("ExpaResource(gamma_correction=)", lambda: R.ExpaResource(exposure=1, offset=2, gamma_correction=3)),
+             Refused(TypeError, [None, None, None])),
+            (case("ExpaResource(b'e')", lambda: R.ExpaResource(b"e")), at("ExpaResource", 2, {"bytes": 1})),
+            (case("LevlResource(b'..')", lambda: R.LevlResource(b"..")), at("LevlResource", 0, {"bytes": 2})),
+            (case("LevlResource()", lambda: R.LevlResource()), at("LevlResource", 1)),
+            (case("LevlResource(None)", lambda: R.LevlResource(None)), at("LevlResource", 0, None)),
+            (case("LevlResource(1)", lambda: R.LevlResource(1)), Refused(TypeError, ["can't build byte[] from 'int'", None])),
+            (case("CurvResource(3)", lambda: R.CurvResource(3)), at("CurvResource", 0, 3)),
+            (case("CurvResource(None)", lambda: R.CurvResource(None)), at("CurvResource", 1, None)),
+            (case("CurvResource(bytes=bytearray)", lambda: R.CurvResource(bytes=bytearray(3))),
+             at("CurvResource", 1, {"bytes": 3})),
+            (case("CurvResource('s')", lambda: R.CurvResource("s")),
+             Refused(TypeError, ["integer argument expected, got 'str'", "can't build byte[] from 'str'"])),
+            (case("Hue2Resource(bytes=b'h')", lambda: R.Hue2Resource(bytes=b"h")), Refused(TypeError, [None, None])),
+            (case("Hue2Resource(data=b'h')", lambda: R.Hue2Resource(data=b"h")), at("Hue2Resource", 1, {"bytes": 1})),
+            (case("ColorRangeHsl(None)", lambda: R.ColorRangeHsl(None)), at("ColorRangeHsl", 1, None)),
+            (case("MixrResource()", lambda: R.MixrResource()), at("MixrResource", 0)),
+            (case("PhflResourceVersion3(data=b'p')", lambda: R.PhflResourceVersion3(data=b"p")),
+             at("PhflResourceVersion3", 1, {"bytes": 1})),
+            (case("PtFlResource('n', None)", lambda: R.PtFlResource("n", None)), at("PtFlResource", 1, "n", None)),
+            (case("PtFlResource(pattern_name=, pattern_id=)", lambda: R.PtFlResource(pattern_name=None, pattern_id="i")),
+             at("PtFlResource", 1, None, "i")),
+            (case("PtFlResource('n')", lambda: R.PtFlResource("n")), Refused(TypeError, [None, None])),
+            (case("GrdmResource(psd_version=2)", lambda: R.GrdmResource(psd_version=2)), at("GrdmResource", 0, 2)),
+            (case("CurvesContinuousManager(4)", lambda: R.CurvesContinuousManager(4)),
+             at("CurvesContinuousManager", 0, 4)),
+            (case("SoCoResource()", lambda: R.SoCoResource()), at("SoCoResource", 0)),
         ]
+        # One overload: the parser's or the converter's own error, no list.
+        for name, call in (("PostResource(1)", lambda: R.PostResource(1)), ("CgEdResource(1)", lambda: R.CgEdResource(1)),
+                           ("GdFlResource(1)", lambda: R.GdFlResource(1)), ("GrdmResource()", lambda: R.GrdmResource()),
+                           ("CurvesContinuousManager()", lambda: R.CurvesContinuousManager()),
+                           ("VibAResource(x=1)", lambda: R.VibAResource(x=1))):
+            cases.append((case(name, call), Refused(TypeError, ("argument",))))
+        cases.append((case("GrdmResource(1.5)", lambda: R.GrdmResource(1.5)),
+                      Refused(TypeError, "integer argument expected, got 'float'")))
         self.run_cases(cases)
-        data.extend(b"!")  # no view of it is held any more
-        contiguous.release()
+
+    def test_types_without_constructor(self):
+        for name in ("AdjustmentLayerResource", "PhflResource", "LevelChannel", "CurvesManager", "CurvesDiscreteManager",
+                     "FillLayerResource"):
+            with self.subTest(type=name):
+                with self.assertRaises(TypeError) as caught:
+                    self.cls(name)()
+                self.assertEqual(str(caught.exception), "type has no available constructor")
+        self.assertEqual(self.member_calls(), [])
+
+    def test_buffer_views_are_held_for_the_call_only(self):
+        R = self.psd.fileformats.psd.layers.layerresources
+        mixer, _ = self.made("MixrResource")
+        discrete, _ = self.made("CurvesDiscreteManager")
+        mixr, discrete_key = key(RES + "MixrResource"), key(RES + "CurvesDiscreteManager")
+        calls = [
+            ("NvrtResource(data)", lambda data: R.NvrtResource(data), (key(RES + "NvrtResource"), "ctor_001_NvrtResource")),
+            ("ExpaResource(bytes=data)", lambda data: R.ExpaResource(bytes=data),
+             (key(RES + "ExpaResource"), "ctor_002_ExpaResource")),
+            ("set_channel_info(1, data)", lambda data: mixer.set_channel_info(1, data), (mixr, "call_000_SetChannelInfo")),
+            ("set_value_of_whole_channel(0, data)", lambda data: discrete.set_value_of_whole_channel(0, data),
+             (discrete_key, "call_000_SetValueOfWholeChannel")),
+        ]
+        # The view is taken, then the parse fails on a keyword no overload names.
+        after_the_view = [
+            lambda data: R.NvrtResource(data=data, extra=1),
+            lambda data: R.ExpaResource(bytes=data, extra=1),
+            lambda data: mixer.set_channel_info(channel_index=1, value=data, extra=1),
+            lambda data: discrete.set_value_of_whole_channel(channel_index=0, channel_value=data, extra=1),
+        ]
+        for (name, call, (owner, entry)), failed_parse in zip(calls, after_the_view):
+            with self.subTest(call=name):
+                data = bytearray(b"abcd")
+                try:
+                    call(data)
+                except RuntimeError:  # reached: the entry has no behaviour
+                    pass
+                data.extend(b"!")
+                self.fail_entry(owner, entry)
+                with self.assertRaises(RuntimeError) as caught:
+                    call(data)
+                self.assertIn("it failed", str(caught.exception))
+                data.extend(b"!")
+                with self.assertRaises(TypeError):
+                    failed_parse(data)
+                data.extend(b"!")
+                self.c.engine.tlx_engine_test_clear_entry_controls()
+                with self.assertRaises((BufferError, TypeError)) as caught:
+                    call(memoryview(b"abcdef")[::2])
+                texts = caught.exception.args[0] if isinstance(caught.exception, TypeError) else [str(caught.exception)]
+                self.assertIn("can't get internal buffer", texts)
 
 
-class ConversionTest(AdjustmentCase):
+class PropertyTest(AdjustmentCase):
 
-    def test_each_setter_at_its_width_and_kind(self):
-        A = self.A
-        table = SetterTable(self.made, lambda name: key(ADJ + name))
+    def test_each_setter_at_its_width(self):
+        table = SetterTable(self.made, lambda name: key(RES + name))
         assign, passed = table.assign, table.passed
-        color, c = self.value_of(self.psd.Color, COLOR)
-        cases = [
-            (assign("ThresholdLayer", "level", -32768), passed("ThresholdLayer", "set_Level", -32768)),
-            (assign("ThresholdLayer", "level", 32767), passed("ThresholdLayer", "set_Level", 32767)),
-            (assign("ThresholdLayer", "level", 32768), Refused(OverflowError, INT16_TEXT % 32768)),
-            (assign("ThresholdLayer", "level", True), Refused(TypeError, "integer argument expected, got 'bool'")),
-            (assign("ThresholdLayer", "level", 2 ** 40),
-             Refused(OverflowError, "Python int too large to convert to C long")),
-            (assign("RgbMixerChannel", "red", -32768), passed("RgbMixerChannel", "set_Red", -32768)),
-            (assign("RgbMixerChannel", "red", 32768), Refused(OverflowError, INT16_TEXT % 32768)),
-            (assign("RgbMixerChannel", "constant", 5), passed("RgbMixerChannel", "set_Constant", 5, "MixerChannel")),
-            (assign("HueSaturationLayer", "hue", 40000), Refused(OverflowError, INT16_TEXT % 40000)),
-            (assign("HueSaturationLayer", "hue", 32767), passed("HueSaturationLayer", "set_Hue", 32767)),
-            (assign("ColorBalanceAdjustmentLayer", "highlights_yellow_blue_balance", -1),
-             passed("ColorBalanceAdjustmentLayer", "set_HighlightsYellowBlueBalance", -1)),
-            (assign("BrightnessContrastLayer", "contrast", 2 ** 31),
-             Refused(OverflowError, "Python int too large to convert to C long")),
-            (assign("ExposureLayer", "exposure", 2), passed("ExposureLayer", "set_Exposure", 2.0)),
-            (assign("ExposureLayer", "exposure", 0.1), passed("ExposureLayer", "set_Exposure", logged_single(0.1))),
-            (assign("ExposureLayer", "exposure", "1"), Refused(TypeError, "numeric argument expected, got 'str'")),
-            (assign("BlackWhiteAdjustmentLayer", "tint_color_red", 0.1),
-             passed("BlackWhiteAdjustmentLayer", "set_TintColorRed", 0.1)),
-            (assign("PhotoFilterLayer", "preserve_luminosity", 1), Refused(TypeError, "can't build bool from 'int'")),
-            (assign("BlackWhiteAdjustmentLayer", "use_tint", 1), Refused(TypeError, "can't build bool from 'int'")),
-            (assign("ChannelMixerLayer", "monochrome", 1), Refused(TypeError, "can't build bool from 'int'")),
-            (assign("CurvesLayer", "is_discrete_manager_used", 1), Refused(TypeError, "can't build bool from 'int'")),
-            (assign("CurvesLayer", "is_continuous_manager_used", True),
-             passed("CurvesLayer", "set_IsContinuousManagerUsed", 1)),
-            (assign("PhotoFilterLayer", "color", None), Refused(TypeError, "can't build Color value from 'NoneType'")),
-            (assign("PhotoFilterLayer", "color", color), passed("PhotoFilterLayer", "set_Color", {"kind": 1, "value": c})),
-            (assign("BlackWhiteAdjustmentLayer", "black_and_white_preset_file_name", None),
-             passed("BlackWhiteAdjustmentLayer", "set_BlackAndWhitePresetFileName", None)),
-            (assign("BlackWhiteAdjustmentLayer", "black_and_white_preset_file_name", 5),
-             Refused(TypeError, "can't build String from 'int'")),
-            (assign("SelectiveColorLayer", "correction_method", 1),
-             Refused(TypeError, "can't build CorrectionMethodTypes value from 'int'")),
-            (assign("SelectiveColorLayer", "correction_method", A.SelectiveColorsTypes.YELLOWS),
-             Refused(TypeError, "can't build CorrectionMethodTypes value from 'SelectiveColorsTypes'")),
-            (assign("SelectiveColorLayer", "correction_method", A.CorrectionMethodTypes.ABSOLUTE),
-             passed("SelectiveColorLayer", "set_CorrectionMethod", 1)),
+        int16 = [("BritResource", "brightness", "set_Brightness"), ("BlncResource", "midtones_yellow_blue_balance",
+                                                                     "set_MidtonesYellowBlueBalance"),
+                 ("PostResource", "levels", "set_Levels"), ("Hue2Resource", "hue", "set_Hue"),
+                 ("ColorRangeHsl", "most_right_border", "set_MostRightBorder"),
+                 ("LevelChannel", "output_highlight_level", "set_OutputHighlightLevel"),
+                 ("PhflResourceVersion2", "component_b", "set_ComponentB"), ("MixrResource", "version", "set_Version"),
+                 ("GrdmResource", "show_transparency", "set_ShowTransparency"),
+                 ("GrdmResource", "color_model", "set_ColorModel")]
+        cases = []
+        for name, prop, setter in int16:
+            cases += [(assign(name, prop, -32768), passed(name, setter, -32768)),
+                      (assign(name, prop, 32767), passed(name, setter, 32767)),
+                      (assign(name, prop, 32768), Refused(OverflowError, "value '32768' is out of the INT16 range"))]
+        cases += [
+            (assign("CgEdResource", "brightness", 40000), passed("CgEdResource", "set_Brightness", 40000)),
+            (assign("CgEdResource", "version", True), Refused(TypeError, "integer argument expected, got 'bool'")),
+            (assign("BlwhResource", "tint_color", -2 ** 31), passed("BlwhResource", "set_TintColor", -2 ** 31)),
+            (assign("BlwhResource", "tint_color", 2 ** 31), Refused(OverflowError, None)),
+            (assign("ExpaResource", "exposure", 0.1), passed("ExpaResource", "set_Exposure", f32(0.1))),
+            (assign("LevelChannel", "input_midtone_level", 1.1),
+             passed("LevelChannel", "set_InputMidtoneLevel", f32(1.1))),
+            (assign("PhflResourceVersion3", "color_x", 1), passed("PhflResourceVersion3", "set_ColorX", 1.0)),
+            (assign("PhflResourceVersion3", "color_y", "1"), Refused(TypeError, "numeric argument expected, got 'str'")),
+            (assign("PostResource", "levels", True), Refused(TypeError, "integer argument expected, got 'bool'")),
+            (assign("BritResource", "lab_color", 0), Refused(TypeError, "can't build bool from 'int'")),
+            (assign("GrdmResource", "show_transparency", True), Refused(TypeError, "integer argument expected, got 'bool'")),
+            (assign("BlwhResource", "black_and_white_preset_file_name", None),
+             passed("BlwhResource", "set_BlackAndWhitePresetFileName", None)),
+            (assign("BlwhResource", "black_and_white_preset_file_name", b"x"),
+             Refused(TypeError, "can't build String from 'bytes'")),
+            (assign("PhflResource", "density", 7), passed("PhflResource", "set_Density", 7)),
+            (assign("SoCoResource", "color", None), Refused(TypeError, "can't build Color value from 'NoneType'")),
+            (assign("PtFlResource", "offset", None), Refused(TypeError, "can't build Point value from 'NoneType'")),
+            (assign("GdFlResource", "minimum_color", None), passed("GdFlResource", "set_MinimumColor", handle(0))),
+            (assign("GrdmResource", "maximum_color", 5), Refused(TypeError, "can't build RawColor value from 'int'")),
+            (assign("GrdmResource", "gradient_name", None), passed("GrdmResource", "set_GradientName", None)),
+            (assign("GdFlResource", "gradient_mode", "Nois"), passed("GdFlResource", "set_GradientMode", "Nois")),
+            (assign("GdFlResource", "angle", 2), passed("GdFlResource", "set_Angle", 2.0)),
         ]
         self.run_cases(cases, stored=True)
+        # The stored single-precision values read back widened.
+        self.assertEqual(table.obj("ExpaResource")[0].exposure, 0.10000000149011612)
+        self.assertEqual(table.obj("LevelChannel")[0].input_midtone_level, 1.100000023841858)
 
-    def test_the_selective_colour_methods(self):
-        A = self.A
-        layer, h = self.made("SelectiveColorLayer")
-        correction, c = self.made("CmykCorrection")
-        owner = key(ADJ + "SelectiveColorLayer")
-        get = (owner, "call_000_GetCmykCorrection", [handle(h), 7])
+    def test_method_arguments_at_their_widths(self):
+        continuous, ch = self.made("CurvesContinuousManager")
+        discrete, dh = self.made("CurvesDiscreteManager")
+        hsl, hh = self.made("ColorRangeHsl")
+        phfl, ph = self.made("PhflResourceVersion2")
+        color, c = self.value_of(self.psd.Color, COLOR)
+        own = lambda name, entry, h, *a: (key(RES + name), entry, [handle(h)] + list(a))  # noqa: E731
         cases = [
-            (case("get_cmyk_correction(NEUTRALS)", lambda: layer.get_cmyk_correction(A.SelectiveColorsTypes.NEUTRALS)),
-             get),
-            (case("get_cmyk_correction(selective_colors_type=NEUTRALS)",
-                  lambda: layer.get_cmyk_correction(selective_colors_type=A.SelectiveColorsTypes.NEUTRALS)), get),
-            (case("get_cmyk_correction(7)", lambda: layer.get_cmyk_correction(7)),
-             Refused(TypeError, "can't build SelectiveColorsTypes value from 'int'")),
-            (case("set_cmyk_correction(REDS, None)", lambda: layer.set_cmyk_correction(A.SelectiveColorsTypes.REDS, None)),
-             (owner, "call_000_SetCmykCorrection", [handle(h), 0, handle(0)])),
-            (case("set_cmyk_correction(BLACKS, correction=)",
-                  lambda: layer.set_cmyk_correction(A.SelectiveColorsTypes.BLACKS, correction=correction)),
-             (owner, "call_000_SetCmykCorrection", [handle(h), 8, handle(c)])),
-            (case("set_cmyk_correction(REDS, layer)", lambda: layer.set_cmyk_correction(A.SelectiveColorsTypes.REDS,
-                                                                                        layer)),
-             Refused(TypeError, "can't build CmykCorrection value from '%sSelectiveColorLayer'" % ADJ)),
-            (case("set_cmyk_correction(CorrectionMethodTypes.RELATIVE, None)",
-                  lambda: layer.set_cmyk_correction(A.CorrectionMethodTypes.RELATIVE, None)),
-             Refused(TypeError, "can't build SelectiveColorsTypes value from 'CorrectionMethodTypes'")),
+            (case("add_curve_point(0, 255, 0)", lambda: continuous.add_curve_point(0, 255, 0)),
+             own("CurvesContinuousManager", "call_000_AddCurvePoint", ch, 0, 255, 0)),
+            (case("add_curve_point(0, 256, 0)", lambda: continuous.add_curve_point(0, 256, 0)),
+             Refused(OverflowError, "value '256' is out of the UINT8 range")),
+            (case("add_curve_point(0, -1, 0)", lambda: continuous.add_curve_point(0, -1, 0)),
+             Refused(OverflowError, None)),
+            (case("update_curve_point(y=256)", lambda: continuous.update_curve_point(0, 1, 2, y=256)),
+             Refused(OverflowError, "value '256' is out of the UINT8 range")),
+            (case("get_value_in_position(1, 200)", lambda: discrete.get_value_in_position(1, 200)),
+             own("CurvesDiscreteManager", "call_000_GetValueInPosition", dh, 1, 200)),
+            (case("set_value_in_position(1, 2, True)", lambda: discrete.set_value_in_position(1, 2, True)),
+             Refused(TypeError, "integer argument expected, got 'bool'")),
+            (case("is_hue_in_big_range(30)", lambda: hsl.is_hue_in_big_range(30)),
+             own("ColorRangeHsl", "call_000_IsHueInBigRange", hh, 30.0)),
+            (case("get_range_coefficient('h')", lambda: hsl.get_range_coefficient("h")),
+             Refused(TypeError, "numeric argument expected, got 'str'")),
+            (case("ColorRangeHsl.save(None)", lambda: hsl.save(None)), own("ColorRangeHsl", "call_000_Save", hh, handle(0))),
+            (case("ColorRangeHsl.save(None, 1)", lambda: hsl.save(None, 1)), Refused(TypeError, ("argument",))),
+            (case("set_rgb_color(color)", lambda: phfl.set_rgb_color(color)),
+             own("PhflResourceVersion2", "call_000_SetRgbColor", ph, record(1, c))),
+            (case("set_rgb_color(None)", lambda: phfl.set_rgb_color(None)),
+             Refused(TypeError, "can't build Color value from 'NoneType'")),
         ]
         self.run_cases(cases)
 
-    def test_getters_at_their_width_and_kind(self):
-        A = self.A
-        rows = [("ThresholdLayer", "get_Level", "level", 0xFFFF, -1),
-                ("RgbMixerChannel", "get_Red", "red", -1, -1),
-                ("HueSaturationLayer", "get_Hue", "hue", 0x18000, -32768),
-                ("SelectiveColorLayer", "get_Version", "version", 0xFFFF, -1),
-                ("ExposureLayer", "get_Exposure", "exposure", 0.1, single(0.1)),
-                ("PhotoFilterLayer", "get_PreserveLuminosity", "preserve_luminosity", 2, True),
-                ("SelectiveColorLayer", "get_CorrectionMethod", "correction_method", 1,
-                 A.CorrectionMethodTypes.ABSOLUTE),
-                ("BlackWhiteAdjustmentLayer", "get_BlackAndWhitePresetFileName", "black_and_white_preset_file_name",
-                 "preset", "preset")]
-        for name, getter, prop, answer, expected in rows:
-            obj, _ = self.made(name)
-            with self.subTest(prop=prop):
-                self.answer(key(ADJ + name), getter, answer)
-                got = getattr(obj, prop)
-                self.assertEqual(got, expected)
-                self.assertIs(type(got), type(expected))
-        layer, _ = self.made("SelectiveColorLayer")
-        self.answer(key(ADJ + "SelectiveColorLayer"), "get_CorrectionMethod", 5)
-        with self.assertRaises(ValueError) as caught:
-            layer.correction_method
-        self.assertIn("5 is not a valid CorrectionMethodTypes", str(caught.exception))
+    def test_getters_at_their_width(self):
+        rows = [("BritResource", "get_Contrast", "contrast", 0xFFFF, -1),
+                ("GrdmResource", "get_UseVectorColor", "use_vector_color", 0x8000, -32768),
+                ("LevelChannel", "get_InputShadowLevel", "input_shadow_level", 0xFFFF, -1),
+                ("ExpaResource", "get_Version", "version", 0xFFFE, -2),
+                ("CgEdResource", "get_Contrast", "contrast", 0xFFFF, 0xFFFF),
+                ("ExpaResource", "get_Offset", "offset", 0.1, 0.10000000149011612),
+                ("CurvesManager", "get_MaxChannelCount", "max_channel_count", -5, -5),
+                ("CurvResource", "get_IsDataStoredDiscretely", "is_data_stored_discretely", 2, True)]
+        for name, entry, prop, answer, expected in rows:
+            with self.subTest(entry=entry):
+                obj, _ = self.made(name)
+                self.answer(key(RES + name), entry, answer)
+                self.assertEqual(getattr(obj, prop), expected)
+                self.assertIs(type(getattr(obj, prop)), type(expected))
+        discrete, _ = self.made("CurvesDiscreteManager")
+        self.answer(key(RES + "CurvesDiscreteManager"), "call_000_GetValueInPosition", 0x1FF)
+        self.assertEqual(discrete.get_value_in_position(0, 0), 255)  # the low byte, unsigned
+
+
+class EnumerationTest(AdjustmentCase):
+
+    def test_members_of_their_class_only(self):
+        F = self.psd.fileformats.psd.layers.fillsettings
+        G = self.psd.fileformats.psd.layers.gradient
+        table = SetterTable(self.made, lambda name: key(RES + name))
+        assign, passed = table.assign, table.passed
+        cases = [
+            (assign("GdFlResource", "gradient_type", 1), Refused(TypeError, "can't build GradientType value from 'int'")),
+            (assign("GdFlResource", "gradient_type", G.GradientKind.NOISE),
+             Refused(TypeError, "can't build GradientType value from 'GradientKind'")),
+            (assign("GdFlResource", "gradient_type", F.GradientType.RADIAL), passed("GdFlResource", "set_GradientType", 1)),
+            (assign("GdFlResource", "interpolation_method", 0x47636C73),
+             Refused(TypeError, "can't build InterpolationMethod value from 'int'")),
+            (assign("GrdmResource", "interpolation_method", F.InterpolationMethod.STRIPES),
+             passed("GrdmResource", "set_InterpolationMethod", 0x47494D73)),
+            (assign("GrdmResource", "gradient_mode", G.GradientKind.NOISE), passed("GrdmResource", "set_GradientMode", 1)),
+            (assign("GrdmResource", "gradient_mode", 1), Refused(TypeError, "can't build GradientKind value from 'int'")),
+            (assign("GrdmResource", "gradient_mode", F.GradientType.RADIAL),
+             Refused(TypeError, "can't build GradientKind value from 'GradientType'")),
+        ]
+        self.run_cases(cases, stored=True)
+        with self.assertRaises(AttributeError) as caught:
+            del table.obj("GrdmResource")[0].gradient_mode
+        self.assertEqual(str(caught.exception), "'%sGrdmResource' object does not support deletion of 'gradient_mode' "
+                         "property" % RES)
+
+    def test_answers_read_as_members(self):
+        F = self.psd.fileformats.psd.layers.fillsettings
+        G = self.psd.fileformats.psd.layers.gradient
+        rows = [("GdFlResource", "get_InterpolationMethod", "interpolation_method", 0x47636C73, F.InterpolationMethod.CLASSIC),
+                ("GrdmResource", "get_InterpolationMethod", "interpolation_method", 0x536D6F6F, F.InterpolationMethod.SMOOTH),
+                ("GdFlResource", "get_GradientType", "gradient_type", 5, F.GradientType.SHAPE_BURST),
+                ("GrdmResource", "get_GradientMode", "gradient_mode", 1, G.GradientKind.NOISE),
+                ("GdFlResource", "get_GradientType", "gradient_type", -1, ValueError),
+                ("GrdmResource", "get_InterpolationMethod", "interpolation_method", 0xFFFFFFFF, ValueError),
+                ("GrdmResource", "get_GradientMode", "gradient_mode", 2, ValueError)]
+        for name, entry, prop, answer, expected in rows:
+            with self.subTest(entry=entry, answer=answer):
+                obj, _ = self.made(name)
+                self.answer(key(RES + name), entry, answer)
+                if expected is ValueError:
+                    with self.assertRaises(ValueError):
+                        getattr(obj, prop)
+                else:
+                    self.assertIs(getattr(obj, prop), expected)
 
 
 class ResultTest(AdjustmentCase):
 
-    def test_results_are_of_the_declared_type(self):
-        A = self.A
+    def test_results_as_declared(self):
         R = self.psd.fileformats.psd.layers.layerresources
-        rgb, _ = self.made("RgbChannelMixerLayer")
-        cmyk, _ = self.made("CmykChannelMixerLayer")
-        plain, _ = self.made("ChannelMixerLayer")
-        hue, _ = self.made("HueSaturationLayer")
-        curves, _ = self.made("CurvesLayer")
-        levels, _ = self.made("LevelsLayer")
-        gradient, _ = self.made("GradientMapLayer")
-        selective, _ = self.made("SelectiveColorLayer")
-        rows = [
-            (rgb, "RgbChannelMixerLayer", "call_000_GetChannelByIndex", lambda: rgb.get_channel_by_index(0),
-             "RgbMixerChannel", A.MixerChannel),
-            (cmyk, "CmykChannelMixerLayer", "call_000_GetChannelByIndex", lambda: cmyk.get_channel_by_index(0),
-             "CmykMixerChannel", A.MixerChannel),
-            (plain, "ChannelMixerLayer", "call_000_GetChannelByIndex", lambda: plain.get_channel_by_index(0),
-             "RgbMixerChannel", A.MixerChannel),
-            (rgb, "RgbChannelMixerLayer", "get_RedChannel", lambda: rgb.red_channel, "RgbMixerChannel",
-             A.RgbMixerChannel),
-            (rgb, "RgbChannelMixerLayer", "get_GreenChannel", lambda: rgb.green_channel, "RgbMixerChannel",
-             A.RgbMixerChannel),
-            (cmyk, "CmykChannelMixerLayer", "get_BlackChannel", lambda: cmyk.black_channel, "CmykMixerChannel",
-             A.CmykMixerChannel),
-            (hue, "HueSaturationLayer", "call_000_GetRange", lambda: hue.get_range(1), RESOURCES + "ColorRangeHsl",
-             R.ColorRangeHsl),
-            (curves, "CurvesLayer", "call_000_GetCurvesManager", lambda: curves.get_curves_manager(),
-             RESOURCES + "CurvesContinuousManager", R.CurvesManager),
-            (levels, "LevelsLayer", "call_000_GetChannel", lambda: levels.get_channel(index=0),
-             RESOURCES + "LevelChannel", R.LevelChannel),
-            (levels, "LevelsLayer", "get_MasterChannel", lambda: levels.master_channel, RESOURCES + "LevelChannel",
-             R.LevelChannel),
-            (gradient, "GradientMapLayer", "get_GradientSettings", lambda: gradient.gradient_settings,
-             GRADIENT_MAP_SETTINGS, self.psd.fileformats.psd.layers.fillsettings.GradientMapSettings),
-            (selective, "SelectiveColorLayer", "call_000_GetCmykCorrection",
-             lambda: selective.get_cmyk_correction(A.SelectiveColorsTypes.REDS), ADJ + "CmykCorrection",
-             A.CmykCorrection),
-        ]
-        for _, owner, entry, call, made, declared in rows:
-            with self.subTest(entry=owner + "." + entry):
-                made_key = key(made if "." in made else ADJ + made)
-                self.answer(key(ADJ + owner), entry, Handle(self.new_object(made_key)))
-                got = call()
-                self.assertIs(type(got), declared)
-                self.answer(key(ADJ + owner), entry, Handle(None))
-                self.assertIsNone(call())
+        mixer, _ = self.made("MixrResource")
+        curves, _ = self.made("CurvResource")
+        built = bytearray(b"channel")
+        self.answer(key(RES + "MixrResource"), "call_000_GetChannelInfo", built)
+        self.assertIs(mixer.get_channel_info(0), built)
+        self.answer(key(RES + "CurvResource"), "call_000_GetChannelData", built)
+        self.assertIs(curves.get_channel_data(0), built)
+        continuous = self.new_object(key(RES + "CurvesContinuousManager"))
+        for entry in ("call_000_GetCurveManager", "call_000_GetActiveManager"):
+            with self.subTest(entry=entry):
+                self.answer(key(RES + "CurvResource"), entry, Handle(continuous))
+                method = getattr(curves, "get_curve_manager" if "Curve" in entry else "get_active_manager")
+                first, second = method(), method()
+                self.assertIs(type(first), R.CurvesManager)
+                self.assertIs(type(second), R.CurvesManager)
+                self.assertIsNot(first, second)
+                self.assertIs(type(R.CurvesContinuousManager._cast_as(first)), R.CurvesContinuousManager)
+                self.answer(key(RES + "CurvResource"), entry, Handle(None))
+                self.assertIsNone(method())
+        levels, _ = self.made("LevlResource")
+        self.answer(key(RES + "LevlResource"), "call_000_GetChannel", Handle(self.new_object(key(RES + "LevelChannel"))))
+        self.assertIs(type(levels.get_channel(1)), R.LevelChannel)
+        point = self.new_object(POINT)
+        self.answer(key(RES + "CurvesContinuousManager"), "call_000_GetCurvePointByIndex", Handle(point))
+        self.assertIs(type(self.made("CurvesContinuousManager")[0].get_curve_point_by_index(0, 0)), self.psd.Point)
+        phfl, _ = self.made("PhflResource")
+        self.answer(key(RES + "PhflResource"), "call_000_GetRgbColor", Handle(self.new_object(COLOR)))
+        self.assertIs(type(phfl.get_rgb_color()), self.psd.Color)
 
-    def test_a_channel_by_index_is_a_plain_mixer_channel(self):
-        A = self.A
-        rgb, _ = self.made("RgbChannelMixerLayer")
-        self.answer(key(ADJ + "RgbChannelMixerLayer"), "call_000_GetChannelByIndex",
-                    Handle(self.new_object(key(ADJ + "RgbMixerChannel"))))
-        channel = rgb.get_channel_by_index(0)
-        self.assertIs(type(channel), A.MixerChannel)
-        self.assertTrue(hasattr(channel, "constant") and hasattr(channel, "get_raw_data"))
-        self.assertFalse(hasattr(channel, "red"))
-        self.assertIs(type(A.RgbMixerChannel._cast_as(channel)), A.RgbMixerChannel)
-        self.assertEqual(A.CmykMixerChannel._cast_as(channel), A.CmykMixerChannel._cast_as(object()))
+    def test_ranges_hold_color_ranges(self):
+        R = self.psd.fileformats.psd.layers.layerresources
+        generic = self.psd._rezado._generic
+        hue, _ = self.made("Hue2Resource")
+        _set(self.e.tlx_engine_test_new_empty_array, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int)
+        twin = [t for t in described_types.document()["array_twins"] if t["hash"] == "19C0E425"][0]
+        array = self.e.tlx_engine_test_new_empty_array(twin["key"].encode(), 1)
+        self.addCleanup(self._free_if_live, array)
+        self.wrap(self.b.engine.tlx_engine_test_share_handle(array), generic._ArrayWrapper_19C0E425)[0] = \
+            self.made("ColorRangeHsl")[0]
+        self.answer(key(RES + "Hue2Resource"), "get_Ranges", Handle(array))
+        ranges = hue.ranges
+        self.assertIs(type(ranges), generic._ArrayWrapper_19C0E425)
+        self.assertIs(type(ranges[0]), R.ColorRangeHsl)
+        self.answer(key(RES + "Hue2Resource"), "get_Ranges", Handle(None))
+        self.assertIsNone(hue.ranges)
 
-    def test_raw_data_is_a_new_bytearray_each_time(self):
-        engine = self.c.engine
-        _set(engine.tlx_engine_test_answer_bytes, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p,
-             ctypes.c_int)
-        channel, _ = self.made("CmykMixerChannel")
-        self.assertEqual(engine.tlx_engine_test_answer_bytes(key(ADJ + "MixerChannel").encode(),
-                                                             b"call_000_GetRawData", b"\x01\x02", 2), 0)
-        first, second = channel.get_raw_data(), channel.get_raw_data()
-        self.assertEqual((type(first), first), (bytearray, bytearray(b"\x01\x02")))
-        self.assertIsNot(first, second)
-        first[0] = 9
-        self.assertEqual(channel.get_raw_data(), bytearray(b"\x01\x02"))
-        self.assertEqual([(k, e) for k, e, _ in self.entry_calls()], [(key(ADJ + "MixerChannel"),
-                                                                       "call_000_GetRawData")] * 3)
-        with self.assertRaises(TypeError):
-            channel.get_raw_data(1)
-
-    def test_the_gradient_settings_setter(self):
-        settings_cls = self.psd.fileformats.psd.layers.fillsettings.GradientMapSettings
-        settings_key = key(GRADIENT_MAP_SETTINGS)
-        layer, h = self.made("GradientMapLayer")
-        settings, s = self.object_of(settings_cls, settings_key)
-        other, _ = self.made("ThresholdLayer")
-        owner = key(ADJ + "GradientMapLayer")
-        refused = "can't build GradientMapSettings value from '%s'"
-        cases = [
-            (case("None", lambda: setattr(layer, "gradient_settings", None)),
-             (owner, "set_GradientSettings", [handle(h), handle(0)])),
-            (case("settings", lambda: setattr(layer, "gradient_settings", settings)),
-             (owner, "set_GradientSettings", [handle(h), handle(s)])),
-            (case("a layer", lambda: setattr(layer, "gradient_settings", other)),
-             Refused(TypeError, refused % (ADJ + "ThresholdLayer"))),
-            (case("5", lambda: setattr(layer, "gradient_settings", 5)), Refused(TypeError, refused % "int")),
-        ]
-        self.run_cases(cases, stored=True)
-        self.entry_calls()
-        with self.assertRaises(TypeError):
-            layer.gradient_settings = other
-        self.assertEqual([(k, e) for k, e, _ in self.entry_calls()], [(settings_key, "btp_IsAssignable")])
-        with self.assertRaises(TypeError):
-            layer.gradient_settings = 5
-        self.assertEqual(self.entry_calls(), [])  # refused at once
-        with self.assertRaises(AttributeError) as caught:
-            del layer.gradient_settings
-        self.assertEqual(str(caught.exception), "'%sGradientMapLayer' object does not support deletion of "
-                                                "'gradient_settings' property" % ADJ)
-
-
-class CastTest(AdjustmentCase):
-
-    def derives(self, name, base):
-        while name != base:
-            if name not in KINDS:
-                return False
-            name = KINDS[name]
-        return True
-
-    def test_casts_over_the_kinds_held_as_layers(self):
-        kinds = list(KINDS) + ["AdjustmentLayer"]
-        for made in KINDS:
-            held = self.held_as_layer(made)
-            for name in kinds:
-                cls = getattr(self.A, name)
-                with self.subTest(object=made, cast=name):
-                    expected = self.derives(made, name)
-                    for cast in (cls._cast_to, cls._cast_as):
-                        got = cast(held)
-                        self.assertIs(type(got) is cls, expected)
-                        if expected:
-                            self.assertEqual(self.handle_of(got)[2] != 0, True)
-                    self.assertIs(cls._is_assignable(held), expected)
-        held = self.held_as_layer("ThresholdLayer")
-        failed = self.A.ThresholdLayer._cast_as(object())
-        for name in kinds:
-            with self.subTest(cast_from=name):
-                obj, _ = self.made(name)
-                self.assertIs(obj._cast_from(held), failed)
-
-
-class FactoryTest(AdjustmentCase):
-
-    def test_each_factory_gives_its_declared_kind(self):
-        image, i = self.object_of(self.psd.fileformats.psd.PsdImage, PSD_IMAGE)
-        color, c = self.value_of(self.psd.Color, COLOR)
-        for method, kind, arguments in FACTORIES:
-            entry = "call_000_" + "".join(w.capitalize() for w in method.split("_"))
-            with self.subTest(factory=method):
-                made = "RgbChannelMixerLayer" if kind == "ChannelMixerLayer" else kind
-                self.answer(PSD_IMAGE, entry, Handle(self.new_object(key(ADJ + made))))
+    def test_array_properties_pass_the_converters_record(self):
+        L = self.psd.fileformats.psd.layers
+        generic = self.psd._rezado._generic
+        point = type("Point", (L.IGradientColorPoint,), {})()
+        points, stops = [point], (type("Stop", (L.fillsettings.IGradientTransparencyPoint,), {})(),)
+        for name in ("GdFlResource", "GrdmResource"):
+            obj, h = self.made(name)
+            with self.subTest(type=name):
                 self.entry_calls()
-                got = getattr(image, method)(*(arguments if arguments is not None else (color,)))
-                self.assertIs(type(got), getattr(self.A, kind))
-                calls = [(k, e, a) for k, e, a in self.entry_calls() if not e.startswith("btp_")]
-                self.assertEqual(calls[0][:2], (PSD_IMAGE, entry))
-                self.assertEqual(calls[0][2][0], handle(i))
-                if method == "add_brightness_contrast_adjustment_layer":
-                    self.assertEqual(calls[0][2][1:], [-5, 7])
-                elif method == "add_exposure_adjustment_layer":
-                    self.assertEqual(calls[0][2][1:], [1.0, 0.5, 2.25])
-                elif method == "add_photo_filter_layer":
-                    self.assertEqual(calls[0][2][1:], [{"kind": 1, "value": c}])
-                else:
-                    self.assertEqual(calls[0][2][1:], [])
-                self.answer(PSD_IMAGE, entry, Handle(None))
-                self.assertIsNone(getattr(image, method)(*(arguments if arguments is not None else (color,))))
-        with self.assertRaises(TypeError) as caught:
-            image.add_photo_filter_layer(None)
-        self.assertEqual(str(caught.exception), "can't build Color value from 'NoneType'")
+                obj.color_points = points
+                obj.transparency_points = stops
+                obj.color_points = None
+                self.assertEqual(self.member_calls(), [("set_ColorPoints", [handle(h), record(2, id(points))]),
+                                                       ("set_TransparencyPoints", [handle(h), record(3, id(stops))]),
+                                                       ("set_ColorPoints", [handle(h), record(0, 0)])])
+                with self.assertRaises(TypeError) as caught:
+                    obj.transparency_points = 5
+                self.assertEqual(str(caught.exception), "can't build Array value from 'int'")
+                self.answer(key(RES + name), "get_ColorPoints", Handle(self.new_object()))
+                self.assertIs(type(obj.color_points), generic._ArrayWrapper_4657BD20)
 
 
-class DisposalTest(AdjustmentCase):
+class InheritanceTest(AdjustmentCase):
 
-    def test_with_disposes_and_the_handle_is_released_once(self):
-        live = self.live()
-        layer, h = self.made("CurvesLayer")
-        self.calls()
-        with layer as bound:
-            self.assertIs(bound, layer)
-        self.assertEqual(self.calls(), [("Dispose", h)])
-        self.assertIs(layer.disposed, True)
-        self.assertEqual(self.live(), live + 1)
-        del layer, bound
-        gc.collect()
-        self.assertEqual(self.live(), live)
-        self.assertNotIn("__enter__", vars(self.A.MixerChannel))
-        self.assertNotIn("__enter__", vars(self.A.CmykCorrection))
+    def test_the_save_each_class_reaches(self):
+        R = self.psd.fileformats.psd.layers.layerresources
+        rows = [("ExpaResource", ADJUSTMENT), ("BritResource", ADJUSTMENT), ("LevlResource", ADJUSTMENT),
+                ("MixrResource", ADJUSTMENT), ("PhflResource", ADJUSTMENT), ("CgEdResource", RES + "CgEdResource"),
+                ("Hue2Resource", RES + "Hue2Resource"), ("PhflResourceVersion2", RES + "PhflResourceVersion2"),
+                ("CurvResource", RES + "CurvResource"), ("GrdmResource", RES + "GrdmResource"),
+                ("FillLayerResource", RESOURCE), ("GdFlResource", RES + "GdFlResource")]
+        for name, owner in rows:
+            obj, h = self.made(name)
+            with self.subTest(type=name):
+                self.entry_calls()
+                with self.assertRaises(RuntimeError):
+                    obj.save(None, 3)
+                self.assertEqual([c for c in self.entry_calls() if not c[1].startswith("btp_")],
+                                 [(key(owner), "call_000_Save", [handle(h), handle(0), 3])])
+        self.assertIs(R.ExpaResource.save, R.AdjustmentLayerResource.save)
+        self.assertIsNot(R.CgEdResource.save, R.AdjustmentLayerResource.save)
+        # Inherited properties call the declaring class's entries with the object's handle.
+        phfl, h = self.made("PhflResourceVersion2")
+        phfl.density, phfl.version, phfl.psd_version
+        self.assertEqual([(k, e) for k, e, _ in self.entry_calls() if not e.startswith("btp_")],
+                         [(key(RES + "PhflResource"), "get_Density"), (key(RES + "PhflResourceVersion2"), "get_Version"),
+                          (key(RESOURCE), "get_PsdVersion")])
+        grdm, _ = self.made("GrdmResource")
+        grdm.psd_version, grdm.signature
+        self.assertEqual([(k, e) for k, e, _ in self.entry_calls() if not e.startswith("btp_")],
+                         [(key(RES + "GrdmResource"), "get_PsdVersion"), (key(RESOURCE), "get_Signature")])
+
+    def test_type_tool_key_read_anew_from_its_own_entry(self):
+        owners = owners_of_type_tool_key()
+        self.assertEqual(len(owners), 17)
+        readers = [(name, name) for name in owners] + [("PhflResourceVersion2", "PhflResource"),
+                                                       ("PhflResourceVersion3", "PhflResource")]
+        for name, owner in readers:
+            cls = self.cls(name)
+            obj, _ = self.made(name)
+            with self.subTest(type=name):
+                self.answer(key(RES + owner), "getsa_TypeToolKey", 0x6C657673)
+                self.entry_calls()
+                self.assertEqual((cls.TYPE_TOOL_KEY, obj.TYPE_TOOL_KEY), (0x6C657673, 0x6C657673))
+                self.assertEqual([(k, e) for k, e, _ in self.entry_calls()], [(key(RES + owner), "getsa_TypeToolKey")] * 2)
+        for name in ("AdjustmentLayerResource", "FillLayerResource"):
+            self.assertFalse(hasattr(self.cls(name), "TYPE_TOOL_KEY"), name)
+
+
+ADJUSTMENTS = ["NvrtResource", "PostResource", "VibAResource", "BlncResource", "BlwhResource", "PhflResource",
+               "PhflResourceVersion2", "PhflResourceVersion3", "BritResource", "CgEdResource", "ExpaResource",
+               "LevlResource", "Hue2Resource", "MixrResource", "CurvResource", "GrdmResource"]
+FILLS = ["FillLayerResource", "GdFlResource", "PtFlResource", "SoCoResource"]
+OTHERS = ["LevelChannel", "ColorRangeHsl", "CurvesManager", "CurvesContinuousManager", "CurvesDiscreteManager"]
+
+
+def chain_calls(names):
+    """A constructor, a static method and, where there is one, TYPE_TOOL_KEY of each class."""
+    calls = {}
+    for name in names:
+        calls[name + "()"] = "lambda: R.%s()" % name
+        calls[name + "._type_of"] = "lambda: R.%s._type_of()" % name
+        if name not in ("FillLayerResource", "AdjustmentLayerResource") + tuple(OTHERS):
+            calls[name + ".TYPE_TOOL_KEY"] = "lambda: R.%s.TYPE_TOOL_KEY" % name
+    return calls
+
+
+LEVEL_CHANNEL = r'''
+R = psd.fileformats.psd.layers.layerresources
+made(%(levels)r, "ctor_001_LevlResource")
+engine.tlx_engine_test_answer_handle(%(levels)r.encode(), b"call_000_GetChannel",
+                                     engine.tlx_engine_test_new_object(%(channel)r.encode()))
+levels = R.LevlResource()
+'''
 
 
 class InitChainTest(unittest.TestCase):
 
-    NAMES = r'''
-A = psd.fileformats.psd.layers.adjustmentlayers
-engine = ctypes.PyDLL(os.path.join(%(assembly)r, "WrpInterop.Tellurix.PSD.dll"))
-engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
-engine.tlx_engine_test_answer_handle.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]
-engine.tlx_engine_test_instrument(1)
-engine.tlx_engine_test_answer_handle(%(psd_image)r.encode(), b"call_000_AddThresholdAdjustmentLayer",
-                                     engine.tlx_engine_test_new_object(%(threshold)r.encode()))
-engine.tlx_engine_test_answer_handle(%(psd_image)r.encode(), b"ctor_006_PsdImage",
-                                     engine.tlx_engine_test_new_object(%(psd_image)r.encode()))
+    def outcomes(self, failed, names, statements="R = psd.fileformats.psd.layers.layerresources"):
+        calls = chain_calls(names)
+        text = "{%s}" % ", ".join("%r: %s" % item for item in calls.items())
+        return outcomes_with_failed_binding(self, key(failed), "btp_IsAssignable", statements, text), calls
 
-def image():
-    return psd.fileformats.psd.PsdImage(1, 1)
-'''
-
-    def outcomes(self, failed, member, calls):
-        import support
-        names = self.NAMES % {"assembly": support.ASSEMBLY_DIR, "psd_image": PSD_IMAGE,
-                              "threshold": key(ADJ + "ThresholdLayer")}
-        text = "{%s}" % ", ".join("%r: lambda: %s" % (call, call) for call in calls)
-        outcomes = outcomes_with_failed_binding(self, failed, member, names, text)
-        return [outcomes[call] for call in calls], binding_error(failed, member, MISSING_METHOD)
-
-    def test_a_failed_base_or_service_refuses_every_kind(self):
-        kinds = ["A.%s._type_of()" % name for name in KINDS] + [
-            "image().add_threshold_adjustment_layer()", "A.CurvesLayer._cast_to(None)", "A.GradientMapLayer._cast_as(1)"]
-        working = ["A.CmykCorrection()", "A.MixerChannel._type_of()", "A.SelectiveColorsTypes._type_of()"]
-        for failed, member, own in ((key(ADJ + "AdjustmentLayer"), "btp_IsAssignable", ["A.AdjustmentLayer._type_of()"]),
-                                    (SERVICE, "btp_IsAssignable", [])):
+    def test_a_failed_base_refuses_every_derived_class(self):
+        rows = [(RESOURCE, ADJUSTMENTS + FILLS, OTHERS), (ADJUSTMENT, ADJUSTMENTS, FILLS + OTHERS),
+                (RES + "PhflResource", ["PhflResourceVersion2", "PhflResourceVersion3"], ["NvrtResource"]),
+                (RES + "CurvesManager", ["CurvesContinuousManager", "CurvesDiscreteManager"], ["CurvResource"])]
+        for failed, chained, working in rows:
             with self.subTest(failed=failed):
-                outcomes, text = self.outcomes(failed, member, own + kinds + working)
-                chained = [REFERENCED_FAILED, text, True]
-                self.assertEqual(outcomes, [[text, None, True]] * len(own) + [chained] * len(kinds)
-                                 + ["ok"] * len(working))
-                if not own:  # the service fails the base of the kinds too
-                    self.assertEqual(self.outcomes(failed, member, ["A.AdjustmentLayer._type_of()"])[0], [chained])
+                outcomes, calls = self.outcomes(failed, chained + working)
+                text = binding_error(key(failed), "btp_IsAssignable", MISSING_METHOD)
+                for name in calls:
+                    expected = [REFERENCED_FAILED, text, True] if name.split(".")[0].rstrip("()") in chained else None
+                    if failed.endswith("PhflResource") and name.startswith("PhflResourceVersion") and \
+                            name.endswith("TYPE_TOOL_KEY"):
+                        expected = [text, None, True]  # the failed class's own constant
+                    if expected is not None:
+                        self.assertEqual(outcomes[name], expected, name)
+                    else:
+                        self.assertNotEqual(outcomes[name][:1] if isinstance(outcomes[name], list) else outcomes[name],
+                                            [REFERENCED_FAILED], name)
+                        self.assertNotIn(text, json.dumps(outcomes[name]), name)
 
-    def test_a_failed_mixer_channel_refuses_its_kinds(self):
-        calls = ["A.MixerChannel._type_of()", "A.RgbMixerChannel._type_of()", "A.CmykMixerChannel(None)",
-                 "A.ChannelMixerLayer._type_of()", "A.CmykCorrection._type_of()"]
-        outcomes, text = self.outcomes(key(ADJ + "MixerChannel"), "call_000_GetRawData", calls)
-        self.assertEqual(outcomes, [[text, None, True]] + [[REFERENCED_FAILED, text, True]] * 2 + ["ok"] * 2)
-
-    def test_an_own_failed_binding_leaves_the_referenced_flag_clear(self):
-        calls = ["A.ThresholdLayer._type_of()", "A.ThresholdLayer._cast_to(None)",
-                 "image().add_threshold_adjustment_layer()", "A.PosterizeLayer._type_of()", "A.AdjustmentLayer._type_of()"]
-        outcomes, text = self.outcomes(key(ADJ + "ThresholdLayer"), "set_Level", calls)
-        self.assertEqual(outcomes, [[text, None, True]] * 3 + ["ok"] * 2)
+    def test_a_failed_level_channel_fails_only_the_wrapping(self):
+        failed = key(RES + "LevelChannel")
+        statements = answered_objects() + LEVEL_CHANNEL % {"levels": key(RES + "LevlResource"), "channel": failed}
+        calls = "{'built': lambda: R.LevlResource(b'x'), 'key': lambda: R.LevlResource.TYPE_TOOL_KEY, " \
+                "'get_channel': measured(lambda: levels.get_channel(0)), 'released': released, " \
+                "'channel': lambda: R.LevelChannel._type_of()}"
+        outcomes = outcomes_with_failed_binding(self, failed, "btp_IsAssignable", statements, calls)
+        text = binding_error(failed, "btp_IsAssignable", MISSING_METHOD)
+        self.assertEqual(outcomes, {"built": "ok", "key": "ok", "get_channel": [text, None, True], "released": "ok",
+                                    "channel": [text, None, True]})
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 
 #include "entry_controls.h"
 #include "entry_points.h"
+#include "indexer.h"
 #include "python_tables.h"
 
 namespace tlx::engine {
@@ -533,6 +534,9 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kArraySetItems: return array_behaviour(row, arguments);
         case MemberKind::kGetEnumerator: return get_enumerator(row, cls, arguments);
         case MemberKind::kMoveNext: return move_next(row, arguments);
+        case MemberKind::kSqGetItem:
+            return status(indexed_item(arguments[0].p, static_cast<int32_t>(arguments[1].i),
+                                       static_cast<ManagedHandle*>(arguments[2].p)));
         case MemberKind::kMethod:
             // An instance method reaches its object before anything else: a null or dead
             // handle fails as it would on the managed side.

@@ -92,6 +92,8 @@ enum class MemberKind : uint8_t {
     // The own entries of the enumerable and enumerator classes of an element hash.
     kGetEnumerator,
     kMoveNext,
+    // The item entry of a class with an indexer.
+    kSqGetItem,
 };
 
 struct MemberRow {

@@ -302,6 +302,13 @@ int interface_set_dict(PyObject* self, PyObject* value, void* context) {
         PyErr_SetString(PyExc_AttributeError, "the __dict__ attribute is read-only");
         return -1;
     }
+#ifdef Py_TPFLAGS_INLINE_VALUES
+    // The generic setter swaps the dictionary but leaves the inline values, which
+    // attribute lookup reads first: detach them, once the new value is known to be taken.
+    if (value != nullptr && PyDict_Check(value) && PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_INLINE_VALUES)) {
+        PyObject_ClearManagedDict(self);
+    }
+#endif
     return PyObject_GenericSetDict(self, value, context);
 }
 
