@@ -424,7 +424,8 @@ def resolve(entries):
 
 # Results made as objects of the drawing package, each by its wrap_pycanvas_ function.
 SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF",
-                   "pycanvas.Bitmap", "pycanvas.Image")
+                   "pycanvas.Bitmap", "pycanvas.Image", "pycanvas.drawing2d.GraphicsPath", "pycanvas.drawing2d.Matrix",
+                   "pycanvas.Region")
 # Enumeration results of the drawing package: a signed 32-bit value its class is called with.
 SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
 

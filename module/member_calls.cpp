@@ -454,7 +454,10 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
         case 2: return wrap_pycanvas_Rectangle(handle);
         case 3: return wrap_pycanvas_RectangleF(handle);
         case 4: return wrap_pycanvas_Bitmap(handle);
-        default: return wrap_pycanvas_Image(handle);
+        case 5: return wrap_pycanvas_Image(handle);
+        case 6: return wrap_drawing2d_GraphicsPath(handle);
+        case 7: return wrap_drawing2d_Matrix(handle);
+        default: return wrap_pycanvas_Region(handle);
     }
 }
 

@@ -61,7 +61,8 @@ enum class ResultKind : uint8_t {
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
-                 // Rectangle, RectangleF, Bitmap, Image, in this order)
+                 // Rectangle, RectangleF, Bitmap, Image, drawing2d.GraphicsPath, drawing2d.Matrix,
+                 // Region, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the

@@ -70,6 +70,9 @@ PyObject* wrap_pycanvas_Rectangle(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_RectangleF(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Bitmap(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Image(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Region(protocol::ManagedHandle handle);
+PyObject* wrap_drawing2d_GraphicsPath(protocol::ManagedHandle handle);
+PyObject* wrap_drawing2d_Matrix(protocol::ManagedHandle handle);
 PyObject* wrap_imaging_ColorMap(protocol::ManagedHandle handle);
 
 // The drawing package's RotateFlipType member of a value: its class, looked up at every
