@@ -9,11 +9,15 @@ import sys
 import types
 import unittest
 
+import callouts
 import support
+from callouts import call as callout
 from described_types import key
 from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
+from test_callouts import Failure
+from test_callouts_subsystems import SubsystemCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
 ROOT = "tellurix.psd."
@@ -664,6 +668,132 @@ class ExtensionTest(GeometryCase):
         with self.assertRaises(TypeError) as caught:
             E.MatrixExtensions.to_gdi_matrix(path)
         self.assertEqual(str(caught.exception), "can't build Matrix value from 'tellurix.psd.GraphicsPath'")
+
+
+INTERFACES = (("IObjectWithBounds", ROOT + "IObjectWithBounds", ("size", "bounds", "width", "height")),
+              ("IOrderedShape", ROOT + "IOrderedShape", ("start_point", "end_point", "is_closed")),
+              ("IObjectWithSizeF", ROOT + "interfaces.IObjectWithSizeF", ("size_f", "width_f", "height_f")))
+
+
+class InterfaceTest(SubsystemCase, DispatchCase):
+    """The three geometry interfaces: bound objects over engine objects, unbound ones and
+    Python implementations, which the engine reaches through their call-outs."""
+
+    def interface(self, name):
+        return self.psd.interfaces.IObjectWithSizeF if name == "IObjectWithSizeF" else getattr(self.psd, name)
+
+    def test_unbound_objects_and_instantiation(self):
+        for name, full, members in INTERFACES:
+            cls = self.interface(name)
+            with self.subTest(interface=name):
+                with self.assertRaises(TypeError) as caught:
+                    cls()
+                self.assertEqual(str(caught.exception), "Can't directly instantiate the '%s' abstract class. '%s' "
+                                 "must be subclassed." % (full, full))
+                exact, empty = cls.__new__(cls), type("Empty", (cls,), {})()
+                for member in members:
+                    for obj, text in ((exact, "the property cannot be get/set on an object that is not bound to "
+                                              "clr object"),
+                                      (empty, "'%s' abstract property should be implemented in subclasses" % member)):
+                        with self.assertRaises(NotImplementedError) as caught:
+                            getattr(obj, member)
+                        self.assertEqual(str(caught.exception), text)
+                with self.assertRaises(TypeError) as caught:
+                    cls._reinterpret_obj(5)
+                self.assertEqual(str(caught.exception), "cannot convert from  'int' to '%s'" % full)
+                self.assertIs(type(empty)._tlxsc2p_asserttp(), False)
+                self.assertEqual(self.entry_calls(), [])
+        shape = self.psd.IOrderedShape
+        for obj, text in ((shape.__new__(shape), "the method cannot be invoked on an object that is not bound to clr "
+                                                 "object"),
+                          (type("Empty", (shape,), {})(), "'reverse' abstract method should be implemented in "
+                                                          "subclasses")):
+            with self.assertRaises(NotImplementedError) as caught:
+                obj.reverse()
+            self.assertEqual(str(caught.exception), text)
+            with self.assertRaises(AttributeError) as caught:
+                del obj.is_closed  # refused before the bound test
+            self.assertIn("object does not support deletion of 'is_closed' property", str(caught.exception))
+
+    def test_bound_objects(self):
+        import tellurix.pyheap
+        psd = self.psd
+        shape = psd.IOrderedShape
+        size_f = psd.interfaces.IObjectWithSizeF
+        managed, h = self.object_of(psd.shapes.ArcShape, key(SHAPES + "ArcShape"))
+        self.assertIsNone(shape._cast_to(None))
+        self.assertEqual(self.entry_calls(), [(key(ROOT + "IOrderedShape"), "btp_CastTo", [record(0, 0)])])
+        self.assertIs(shape._cast_as(None), tellurix.pyheap.CAST_FAILED)
+        self.assertEqual(self.entry_calls(), [])
+        bound = self.wrap_interface(self.new_object(key(ROOT + "IOrderedShape")), shape)
+        owner = key(ROOT + "IOrderedShape")
+        b = self.handle_of(bound, "bound")[2]
+        self.run_cases([(case("reverse", lambda: bound.reverse()), (owner, "call_000_Reverse", [handle(b)]))])
+        self.run_cases([
+            (case("is_closed = True", lambda: setattr(bound, "is_closed", True)), (owner, "set_IsClosed", [handle(b), 1])),
+            (case("is_closed = 1", lambda: setattr(bound, "is_closed", 1)),
+             Refused(TypeError, "can't build bool from 'int'")),
+            (case("start_point = None", lambda: setattr(bound, "start_point", None)), Refused(AttributeError, None)),
+        ], stored=True)
+        measured = self.wrap_interface(self.new_object(key(ROOT + "interfaces.IObjectWithSizeF")), size_f)
+        self.answer(key(ROOT + "interfaces.IObjectWithSizeF"), "get_WidthF", 0.1)
+        self.assertEqual(measured.width_f, single(0.1))
+        del managed
+
+    def test_python_implementations_through_the_call_outs(self):
+        psd = self.psd
+        size, sh = self.value_of(psd.Size, key(ROOT + "Size"))
+        rect, rh = self.value_of(psd.Rectangle, key(ROOT + "Rectangle"))
+        point, ph = self.value_of(psd.PointF, POINT_F)
+        size_f, sfh = self.value_of(psd.SizeF, key(ROOT + "SizeF"))
+        integer = [(7, 7), (-2 ** 31, -2 ** 31), (1.5, Failure("TypeError: integer argument expected, got 'float'")),
+                   (2 ** 31, Failure("OverflowError"))]
+        single_cases = [(1, 1.0), (0.1, single(0.1)), ("x", Failure("TypeError: numeric argument expected, got 'str'"))]
+        rows = [
+            (29, "IObjectWithBounds", "size", [(size, (1, sh)),
+                                               (None, Failure("TypeError: can't build Size value from 'NoneType'"))]),
+            (30, "IObjectWithBounds", "bounds", [(rect, (1, rh)),
+                                                 (size, Failure("TypeError: can't build Rectangle value from "
+                                                                "'tellurix.psd.Size'"))]),
+            (31, "IObjectWithBounds", "width", integer),
+            (32, "IObjectWithBounds", "height", integer),
+            (34, "IOrderedShape", "start_point", [(point, (1, ph))]),
+            (35, "IOrderedShape", "end_point", [(point, (1, ph)), (3, Failure("can't build PointF value from 'int'"))]),
+            (36, "IOrderedShape", "is_closed", [(True, 1), (False, 0),
+                                                (1, Failure("TypeError: can't build bool from 'int'"))]),
+            (413, "IObjectWithSizeF", "size_f", [(size_f, (1, sfh))]),
+            (414, "IObjectWithSizeF", "width_f", single_cases),
+            (415, "IObjectWithSizeF", "height_f", single_cases),
+        ]
+        for number, interface, name, cases in rows:
+            entry = self.at(number, interface, "get", name)
+            for index, (returned, expected) in enumerate(cases):
+                with self.subTest(entry=number, case=index):
+                    refs = sys.getrefcount(returned)
+                    outcome = callout(entry, self.answering(entry, returned))
+                    if isinstance(expected, Failure):
+                        self.assert_failure(outcome, expected.text)
+                    else:
+                        self.assertEqual(outcome.status, 1, outcome.text)
+                        self.assertEqual(outcome.value, expected)
+                    del outcome
+                    self.assert_live_back(4)  # the four values made here
+                    if not isinstance(returned, (type(None), bool, int, str)):
+                        self.assertEqual(sys.getrefcount(returned), refs)
+        reverse = self.at(33, "IOrderedShape", "method", "reverse")
+        seen = []
+        outcome = callout(reverse, self.implementation(reverse, reverse=lambda self: seen.append(1) or 5))
+        self.assertEqual((outcome.status, seen), (1, [1]))  # its result is not used
+        del outcome
+        setter = self.at(37, "IOrderedShape", "set", "is_closed")
+        obj, written = self.property_implementation(setter)
+        for value in (1, 0):
+            self.assertEqual(callout(setter, obj, value).status, 1)
+        self.assertEqual(written, [True, False])
+        self.assertIs(type(written[0]), bool)
+        empty = self.implementation(setter)
+        self.assert_failure(callout(callouts.ENTRIES[34], empty),
+                            "NotImplementedError: 'start_point' abstract property should be implemented in subclasses")
 
 
 INIT_CHAIN = r'''
