@@ -16,7 +16,7 @@
 #include "../runtime/siblings.h"
 #include "member_calls.h"
 #include "registered_types.h"
-#include "startup_errors.h"
+#include "../runtime/startup_errors.h"
 
 namespace tlx {
 namespace {
