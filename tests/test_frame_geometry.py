@@ -94,7 +94,8 @@ class MatrixTest(GeometryCase):
             (case("0.1 narrowed", lambda: M(0.1, 0, 0, 1, 0, 0)), (MATRIX, ctor(1), [logged(0.1), 0, 0, 1, 0, 0])),
             # beyond the single range: what rounding to nearest gives, never undefined
             (case("1e39", lambda: M(1e39, -1e39, 0, 1, 0, 0)), (MATRIX, ctor(1), [inf, -inf, 0.0, 1.0, 0.0, 0.0])),
-            (case("halfway", lambda: M(halfway, -halfway, 0, 0, 0, 0)), (MATRIX, ctor(1), [inf, -inf, 0.0, 0.0, 0.0, 0.0])),
+            (case("halfway", lambda: M(halfway, -halfway, 0, 0, 0, 0)),
+             (MATRIX, ctor(1), [inf, -inf, 0.0, 0.0, 0.0, 0.0])),
             (case("below halfway", lambda: M(halfway - 2.0 ** 80, 0, 0, 0, 0, 0)),
              (MATRIX, ctor(1), [logged(largest), 0, 0, 0, 0, 0])),
             (case("inf", lambda: M(inf, 0, 0, 0, 0, 0)), (MATRIX, ctor(1), [inf, 0.0, 0.0, 0.0, 0.0, 0.0])),
@@ -103,7 +104,8 @@ class MatrixTest(GeometryCase):
             (case("origin", lambda: M(other)), (MATRIX, ctor(4), [handle(o)])),
             (case("origin=", lambda: M(origin=other)), (MATRIX, ctor(4), [handle(o)])),
             (case("Matrix(None)", lambda: M(None)), (MATRIX, ctor(4), [NULL])),
-            (case("Matrix(1.5)", lambda: M(1.5)), Refused(TypeError, [None] * 4 + ["can't build Matrix value from 'float'"])),
+            (case("Matrix(1.5)", lambda: M(1.5)),
+             Refused(TypeError, [None] * 4 + ["can't build Matrix value from 'float'"])),
             (case("scale(2, 3)", lambda: matrix.scale(2, 3)), (MATRIX, "call_001_Scale", [handle(m), 2.0, 3.0])),
             (case("scale APPEND", lambda: matrix.scale(2, 3, order.APPEND)),
              (MATRIX, "call_000_Scale", [handle(m), 2.0, 3.0, 1])),
@@ -133,7 +135,7 @@ class MatrixTest(GeometryCase):
              (MATRIX, "call_000_Equals", [handle(m), NULL])),
             (case("equals on an instance", lambda: matrix.equals(other, matrix)),
              (MATRIX, "call_000_Equals", [handle(o), handle(m)])),
-            (case("equals(matrix)", lambda: M.equals(matrix)), Refused(TypeError, (" missing",))),
+            (case("equals(matrix)", lambda: M.equals(matrix)), Refused(TypeError, ("'b' (pos 2)",))),
         ]
         self.run_cases(cases)
 
@@ -283,11 +285,13 @@ class RegionTest(GeometryCase):
             (case("Region(Rectangle)", lambda: R(r)), (REGION, "ctor_002_Region", [record(1, rh)])),
             (case("Region(path)", lambda: R(path)), (REGION, "ctor_003_Region", [handle(ph)])),
             (case("Region(None)", lambda: R(None)), (REGION, "ctor_003_Region", [NULL])),
-            (case("Region(1)", lambda: R(1)), Refused(TypeError, [None] * 3 + ["can't build GraphicsPath value from 'int'"])),
+            (case("Region(1)", lambda: R(1)),
+             Refused(TypeError, [None] * 3 + ["can't build GraphicsPath value from 'int'"])),
             (case("intersect(None)", lambda: region.intersect(None)), (REGION, "call_002_Intersect", [me, NULL])),
             (case("union(rect)", lambda: region.union(rect=r)), (REGION, "call_001_Union", [me, record(1, rh)])),
             (case("xor(region)", lambda: region.xor(other)), (REGION, "call_003_Xor", [me, handle(og)])),
-            (case("exclude(region=None)", lambda: region.exclude(region=None)), (REGION, "call_003_Exclude", [me, NULL])),
+            (case("exclude(region=None)", lambda: region.exclude(region=None)),
+             (REGION, "call_003_Exclude", [me, NULL])),
             (case("complement(RectangleF)", lambda: region.complement(rf)),
              (REGION, "call_000_Complement", [me, record(1, rfh)])),
             (case("complement(1)", lambda: region.complement(1)), Refused(TypeError, [None] * 4)),
@@ -318,7 +322,7 @@ class RegionTest(GeometryCase):
              (REGION, "call_000_IsInfinite", [me, handle(g)])),
             (case("equals(region, g)", lambda: region.equals(other, graphics)),
              (REGION, "call_000_Equals", [me, handle(og), handle(g)])),
-            (case("equals(region)", lambda: region.equals(other)), Refused(TypeError, (" missing",))),
+            (case("equals(region)", lambda: region.equals(other)), Refused(TypeError, ("'g' (pos 2)",))),
         ]
         self.run_cases(cases)
 
@@ -340,7 +344,8 @@ class SegmentTest(GeometryCase):
             (case("three points", lambda: S.LineSegment(pf, pf, pf)), Refused(TypeError, (" at most 2 ",))),
             (case("BezierSegment", lambda: S.BezierSegment(pf, pf, pf, pf)),
              (BEZIER_SEGMENT, "ctor_000_BezierSegment", [record(1, pfh)] * 4)),
-            (case("ShapeSegment()", lambda: psd.ShapeSegment()), Refused(TypeError, "type has no available constructor")),
+            (case("ShapeSegment()", lambda: psd.ShapeSegment()),
+             Refused(TypeError, "type has no available constructor")),
             # the inherited points are the line's, with the Bezier segment's handle
             (case("start_point", lambda: segment.start_point), (LINE, "get_StartPoint", [handle(sh)])),
             (case("second_control_point", lambda: segment.second_control_point),
@@ -439,7 +444,8 @@ class ShapeTest(GeometryCase):
              Refused(TypeError, "type has no available constructor")),
             (case("RectangleProjectedShape()", lambda: sh.RectangleProjectedShape()),
              Refused(TypeError, "type has no available constructor")),
-            (case("arc.get_bounds(None)", lambda: arc.get_bounds(None)), (ARC, "call_000_GetBounds", [handle(a), NULL])),
+            (case("arc.get_bounds(None)", lambda: arc.get_bounds(None)),
+             (ARC, "call_000_GetBounds", [handle(a), NULL])),
             (case("arc.get_bounds(matrix=, pen=)", lambda: arc.get_bounds(matrix=None, pen=pen)),
              (ARC, "call_001_GetBounds", [handle(a), NULL, handle(pe)])),
             (case("arc.get_bounds()", lambda: arc.get_bounds()), Refused(TypeError, [None, None])),
@@ -496,7 +502,8 @@ class ShapeTest(GeometryCase):
              (TEXT, "set_TextFormat", [handle(t), NULL])),
             (case("text_format = font", lambda: setattr(text, "text_format", font)),
              Refused(TypeError, "can't build StringFormat value from 'tellurix.psd.Font'")),
-            (case("del text", lambda: delattr(text, "text")), Refused(AttributeError, deletion % ("TextShape", "text"))),
+            (case("del text", lambda: delattr(text, "text")),
+             Refused(AttributeError, deletion % ("TextShape", "text"))),
             (case("center = None", lambda: setattr(text, "center", None)), Refused(AttributeError, None)),
         ]
         self.run_cases(cases, stored=True)
@@ -536,7 +543,8 @@ class FigureTest(GeometryCase):
             (case("Figure(1)", lambda: psd.Figure(1)), Refused(TypeError, ("at most 0 arguments",))),
             (case("add_shape(arc)", lambda: figure.add_shape(arc)), (FIGURE, "call_000_AddShape", [me, handle(a)])),
             (case("add_shape(None)", lambda: figure.add_shape(None)), (FIGURE, "call_000_AddShape", [me, NULL])),
-            (case("add_shape(1)", lambda: figure.add_shape(1)), Refused(TypeError, "can't build Shape value from 'int'")),
+            (case("add_shape(1)", lambda: figure.add_shape(1)),
+             Refused(TypeError, "can't build Shape value from 'int'")),
             (case("add_shapes(None)", lambda: figure.add_shapes(None)),
              (FIGURE, "call_000_AddShapes", [me, record(0, 0)])),
             (case("add_shapes(tuple)", lambda: figure.remove_shapes(shapes)),
@@ -730,7 +738,8 @@ class InterfaceTest(SubsystemCase, DispatchCase):
         b = self.handle_of(bound, "bound")[2]
         self.run_cases([(case("reverse", lambda: bound.reverse()), (owner, "call_000_Reverse", [handle(b)]))])
         self.run_cases([
-            (case("is_closed = True", lambda: setattr(bound, "is_closed", True)), (owner, "set_IsClosed", [handle(b), 1])),
+            (case("is_closed = True", lambda: setattr(bound, "is_closed", True)),
+             (owner, "set_IsClosed", [handle(b), 1])),
             (case("is_closed = 1", lambda: setattr(bound, "is_closed", 1)),
              Refused(TypeError, "can't build bool from 'int'")),
             (case("start_point = None", lambda: setattr(bound, "start_point", None)), Refused(AttributeError, None)),

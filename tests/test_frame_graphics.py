@@ -8,8 +8,9 @@ import unittest
 
 import support
 from described_types import key
-from frame_hooks import (IMAGE, PSD_IMAGE, DispatchCase, Handle, Refused, case, handle, record,
+from frame_hooks import (IMAGE, PSD_IMAGE, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
+from test_frame_geometry import GeometryCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
 ROOT = "tellurix.psd."
@@ -31,16 +32,10 @@ NULL = handle(0)
 ARRAY_TEXT = "can't build Array value from '%s'"
 
 
-class GraphicsCase(DispatchCase):
+class GraphicsCase(GeometryCase):
 
     def surface(self):
         return self.object_of(self.psd.Graphics, GRAPHICS)
-
-    def values(self):
-        """A PointF, a Point, a RectangleF and a Rectangle over engine values, with their handles."""
-        psd = self.psd
-        return [self.value_of(cls, key(ROOT + cls.__name__))
-                for cls in (psd.PointF, psd.Point, psd.RectangleF, psd.Rectangle)]
 
 
 class DrawingTest(GraphicsCase):
@@ -133,13 +128,17 @@ class DrawingTest(GraphicsCase):
              Refused(TypeError, "can't build GraphicsPath value from 'int'")),
             (case("fill_region(b, None)", lambda: g.fill_region(brush, None)),
              (GRAPHICS, "call_000_FillRegion", [me, handle(b), NULL])),
-            (case("draw_image 10, 20", lambda: g.draw_image(image, 10, 20)), (GRAPHICS, draw(1), [me, handle(i), 10.0, 20.0])),
+            (case("draw_image 10, 20", lambda: g.draw_image(image, 10, 20)),
+             (GRAPHICS, draw(1), [me, handle(i), 10.0, 20.0])),
             (case("draw_image None, 0, 0", lambda: g.draw_image(None, 0, 0)), (GRAPHICS, draw(1), [me, NULL, 0, 0])),
             (case("draw_image 0, 0, 50, 50", lambda: g.draw_image(image, 0, 0, 50, 50)),
              (GRAPHICS, draw(19), [me, handle(i), 0, 0, 50.0, 50.0])),
-            (case("draw_image PointF", lambda: g.draw_image(image, pf)), (GRAPHICS, draw(0), [me, handle(i), record(1, pfh)])),
-            (case("draw_image Point", lambda: g.draw_image(image, p)), (GRAPHICS, draw(20), [me, handle(i), record(1, ph)])),
-            (case("draw_image Rectangle", lambda: g.draw_image(image, r)), (GRAPHICS, draw(22), [me, handle(i), record(1, rh)])),
+            (case("draw_image PointF", lambda: g.draw_image(image, pf)),
+             (GRAPHICS, draw(0), [me, handle(i), record(1, pfh)])),
+            (case("draw_image Point", lambda: g.draw_image(image, p)),
+             (GRAPHICS, draw(20), [me, handle(i), record(1, ph)])),
+            (case("draw_image Rectangle", lambda: g.draw_image(image, r)),
+             (GRAPHICS, draw(22), [me, handle(i), record(1, rh)])),
             (case("image=, dest_points=", lambda: g.draw_image(image=image, dest_points=three)),
              (GRAPHICS, draw(11), [me, handle(i), record(2, id(three))])),
             (case("source_image=, dest_points=", lambda: g.draw_image(source_image=image, dest_points=three)),
@@ -255,7 +254,8 @@ class PropertyTest(GraphicsCase):
         self.run_cases([
             (case("None", lambda: path.is_visible(0, 0, None)), (PATH, visible, [handle(ph), 0, 0, NULL])),
             (case("graphics", lambda: path.is_visible(0, 0, g)), (PATH, visible, [handle(ph), 0, 0, handle(gh)])),
-            (case("assignable", lambda: path.is_visible(0, 0, declared)), (PATH, visible, [handle(ph), 0, 0, handle(dh)])),
+            (case("assignable", lambda: path.is_visible(0, 0, declared)),
+             (PATH, visible, [handle(ph), 0, 0, handle(dh)])),
             (case("matrix", lambda: path.is_visible(0.5, 0, matrix)),
              Refused(TypeError, [None] * 4 + ["can't build Graphics value from 'tellurix.psd.Matrix'"] + [None] * 3)),
         ])
