@@ -590,6 +590,13 @@ class FigureTest(GeometryCase):
                     outcome = table_call(element_reader(kind, sequence), make([item, -1]), ints=(1,))
                     self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build %s value from 'int'" % kind))
                     del outcome
+                    stranger = object()
+                    refs = sys.getrefcount(stranger)
+                    outcome = table_call(element_reader(kind, sequence), make([stranger]), ints=(0,))
+                    self.assertEqual((outcome.code, str(outcome.error)),
+                                     (-1, "can't build %s value from 'object'" % kind))
+                    del outcome
+                    self.assertEqual(sys.getrefcount(stranger), refs)  # a rejected item is not held
                     outcome = table_call(element_reader(kind, sequence), make([item, item]), ints=(2,))
                     self.assertEqual(outcome.code, -2)
                     self.assertIsInstance(outcome.error, IndexError)
