@@ -434,7 +434,7 @@ def check_type(type_name, where, lookup):
     """A member's parameter or result type must be a value kind, an array or iterable of
     an element hash, or a described type."""
     if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS or \
-            re.match(r"^(?:array|iterable)\[[0-9A-F]{8}\]$", type_name):
+            re.match(r"^(?:array|iterable|list)\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
         return

@@ -45,7 +45,7 @@ class Description(object):
             record["twin"] = twin.name
             if twin.static is not None:
                 record["target"] = self.static_ids[twin.static.index]
-        elif use.kind == "iterable":
+        elif use.kind in ("iterable", "list"):
             record["target"] = self.static_ids[use.target[1]]
         elif use.entry is not None:
             record["target"] = entry_id(use.entry)

@@ -648,7 +648,7 @@ def result_of(use):
         return {"Stream": "kStream", "ICollection": "kCollection"}[use.name], -1
     if use.kind == "scalar":
         return members.SCALAR_RESULTS[use.name], -1
-    if use.kind in ("class", "value", "array"):
+    if use.kind in ("class", "value", "array", "list"):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]

@@ -404,6 +404,7 @@ class Model(object):
         self.array_statics = {}  # element hash -> the StaticType of _ArrayWrapper_<hash>
         iterators = {}
         self.iterable_statics = {}  # element hash -> the StaticType of _IterableWrapper_<hash>
+        self.list_statics = {}  # element hash -> the StaticType of _ListWrapper_<hash>
         for static in statics:
             owner = OwnerType("static", static.entry if static.entry.kind in apidesc.STATIC_KINDS else None,
                               static.index, static)
@@ -419,6 +420,8 @@ class Model(object):
                 iterators[static.entry.name] = static
             elif static.name.startswith("_IterableWrapper_"):
                 self.iterable_statics[static.entry.name] = static
+            elif static.name.startswith("_ListWrapper_"):
+                self.list_statics[static.entry.name] = static
         for index, entry in enumerate(interfaces):
             owner = OwnerType("interface", entry, index)
             self.owners.append(owner)
@@ -547,6 +550,12 @@ class Model(object):
             if static is None:
                 raise ModelError("%s: no typed iterable of %s is described" % (where, match.group(1)))
             return TypeUse("iterable", type_name, target=("static", static.index))
+        match = re.match(r"^list\[([0-9A-F]{8})\]$", type_name)
+        if match:
+            static = self.list_statics.get(match.group(1))
+            if static is None:
+                raise ModelError("%s: no typed list of %s is described" % (where, match.group(1)))
+            return TypeUse("list", type_name, target=("static", static.index))
         if type_name.endswith("[]"):
             raise ModelError("%s: %s: name the array by its element hash (array[XXXXXXXX])" % (where, type_name))
         entry = self.lookup(type_name, where)
@@ -676,6 +685,8 @@ class Model(object):
         parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]
         if any(use.kind == "iterable" for _, use in parameters):
             raise ModelError("%s: an iterable is a result only" % member.where)
+        if any(use.kind == "list" for _, use in parameters):
+            raise ModelError("%s: a typed list is a result only" % member.where)
         for _, use in parameters:
             if use.kind == "record" and use.name not in RECORDS:
                 raise ModelError("%s: %s is a result only" % (member.where, use.name))
@@ -808,7 +819,7 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
-        if setter is not None and (use.kind == "iterable" or use.name in RECORD_RESULTS):
+        if setter is not None and (use.kind in ("iterable", "list") or use.name in RECORD_RESULTS):
             raise ModelError("%s: %s-valued properties are not writable" % (member.where, use.name))
         prop = Property(owner, member, use, getter, setter, static, python_setter)
         if setter is not None:
@@ -897,7 +908,7 @@ def result_token(use):
         return token, [], engine
     if use.kind in ("class", "value", "sibling"):
         return "P", [], "kHandle"
-    if use.kind == "array":
+    if use.kind in ("array", "list"):
         return "P", [], "kHandle"
     if use.kind in ("interface", "iterable"):
         return "V", [("P", "kOutRecord")], "kVoid"

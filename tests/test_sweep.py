@@ -351,7 +351,8 @@ class SweepCase(FrameCase):
                                                    (prop["key"], prop["getter"], [handle(h)])], label)
         with self.assertRaises(AttributeError, msg=label) as caught:
             delattr(obj, name)
-        self.assertEqual(str(caught.exception), "'%s' object does not support deletion of '%s' property"
+        # The type's name is cut to 100 characters, as the text's format cuts it.
+        self.assertEqual(str(caught.exception), "'%.100s' object does not support deletion of '%s' property"
                          % (described["id"], name), label)
 
     def check_static_member(self, described, prop):
