@@ -3,18 +3,16 @@ frame: the overload each call takes and what its entry receives (single-precisio
 numbers, records, bare handles), the members a subclass declares again, results of
 their declared types, the figure and shape element readers, the drawing-package
 results of the extension classes, and the init chains of the geometry tree."""
-import json
 import struct
 import sys
 import types
 import unittest
 
 import callouts
-import support
 from callouts import call as callout
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, case, check_element_readers, handle,
+                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_callouts import Failure
 from test_callouts_subsystems import SubsystemCase
@@ -571,36 +569,31 @@ class FigureTest(GeometryCase):
         psd = self.psd
         figure, f = self.object_of(psd.Figure, FIGURE)
         arc, a = self.object_of(psd.shapes.ArcShape, ARC)
-        self.assertEqual([element_reader(kind, s)[1] for kind in ("Figure", "Shape") for s in (False, True)],
-                         [3, 54, 39, 90])
         counts = sys.getrefcount(figure), sys.getrefcount(arc)
-        for kind, item, h in (("Figure", figure, f), ("Shape", arc, a)):
-            for sequence in (False, True):
-                make = tuple if sequence else list
-                with self.subTest(kind=kind, sequence=sequence):
-                    outcome = table_call(element_reader(kind, sequence), make([item, None]), ints=(0,))
-                    self.assertEqual((outcome.code, outcome.error), (0, None))
-                    self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], h)
-                    if sequence:
-                        self.assertIs(outcome.out_object, item)  # a new reference, handed out
-                    del outcome
-                    outcome = table_call(element_reader(kind, sequence), make([item, None]), ints=(1,))
-                    self.assertEqual((outcome.code, struct.unpack_from("<Q", outcome.out)[0]), (0, 0))
-                    del outcome
-                    outcome = table_call(element_reader(kind, sequence), make([item, -1]), ints=(1,))
-                    self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build %s value from 'int'" % kind))
-                    del outcome
-                    stranger = object()
-                    refs = sys.getrefcount(stranger)
-                    outcome = table_call(element_reader(kind, sequence), make([stranger]), ints=(0,))
-                    self.assertEqual((outcome.code, str(outcome.error)),
-                                     (-1, "can't build %s value from 'object'" % kind))
-                    del outcome
-                    self.assertEqual(sys.getrefcount(stranger), refs)  # a rejected item is not held
-                    outcome = table_call(element_reader(kind, sequence), make([item, item]), ints=(2,))
-                    self.assertEqual(outcome.code, -2)
-                    self.assertIsInstance(outcome.error, IndexError)
-                    del outcome
+        check_element_readers(self, "Figure", figure, f, (3, 54))
+        check_element_readers(self, "Shape", arc, a, (39, 90))
+        for kind, item in (("Figure", figure), ("Shape", arc)):
+            with self.subTest(kind=kind):
+                reader = element_reader(kind, True)
+                count = sys.getrefcount(item)
+                outcome = table_call(reader, (None, item), ints=(1,))
+                self.assertIs(outcome.out_object, item)  # a new reference, handed out
+                self.assertEqual(sys.getrefcount(item), count + 1)
+                del outcome
+                self.assertEqual(sys.getrefcount(item), count)
+                outcome = table_call(element_reader(kind), [item, -1], ints=(1,))
+                self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build %s value from 'int'" % kind))
+                del outcome
+                stranger = object()
+                refs = sys.getrefcount(stranger)
+                outcome = table_call(reader, (stranger,), ints=(0,))
+                self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build %s value from 'object'" % kind))
+                del outcome
+                self.assertEqual(sys.getrefcount(stranger), refs)  # a rejected item is not held
+                outcome = table_call(reader, (item, item), ints=(2,))
+                self.assertEqual(outcome.code, -2)
+                self.assertIsInstance(outcome.error, IndexError)  # at the length
+                del outcome
         del item
         self.assertEqual((sys.getrefcount(figure), sys.getrefcount(arc)), counts)
 
@@ -812,39 +805,35 @@ class InterfaceTest(SubsystemCase, DispatchCase):
                             "NotImplementedError: 'start_point' abstract property should be implemented in subclasses")
 
 
-INIT_CHAIN = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-%(outcome)s
-sh = psd.shapes
-calls = [psd.Shape._type_of, psd.GraphicsPath, psd.Figure, psd.ObjectWithBounds._type_of,
-         sh.RectangleShape, sh.EllipseShape, sh.PieShape, sh.ArcShape, sh.TextShape, sh.PolygonShape,
-         sh.BezierShape, sh.CurveShape, sh.RectangleProjectedShape._type_of,
-         psd.Matrix, psd.Region, psd.shapesegments.LineSegment._type_of]
-print(json.dumps([outcome(call) for call in calls]))
-'''
+SHAPE_CLASSES = ("RectangleShape", "EllipseShape", "PieShape", "ArcShape", "TextShape", "PolygonShape", "BezierShape",
+                 "CurveShape")
+TREE_CALLS = "dict([('Shape', psd.Shape._type_of), ('GraphicsPath', psd.GraphicsPath), ('Figure', psd.Figure), " \
+    "('ObjectWithBounds', psd.ObjectWithBounds._type_of), " \
+    "('RectangleProjectedShape', psd.shapes.RectangleProjectedShape._type_of), ('Matrix', psd.Matrix), " \
+    "('Region', psd.Region), ('LineSegment', psd.shapesegments.LineSegment._type_of)] + " \
+    "[(name, getattr(psd.shapes, name)) for name in %r])" % (SHAPE_CLASSES,)
 
 
 class InitChainTest(unittest.TestCase):
 
     def chain(self, failed, member):
-        code = INIT_CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": key(failed),
-                             "member": member, "code": MISSING_METHOD}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1]), binding_error(key(failed), member, MISSING_METHOD)
+        outcomes = outcomes_with_failed_binding(self, key(failed), member, "", TREE_CALLS)
+        return outcomes, binding_error(key(failed), member, MISSING_METHOD)
 
     def test_a_failed_root_fails_the_whole_tree(self):
         outcomes, text = self.chain(ROOT + "ObjectWithBounds", "get_Bounds")
         chained = [REFERENCED_FAILED, text, True]
-        self.assertEqual(outcomes, [chained] * 3 + [[text, None, True]] + [chained] * 9 + ["ok"] * 3)
+        failed = ("Shape", "GraphicsPath", "Figure", "RectangleProjectedShape") + SHAPE_CLASSES
+        expected = dict.fromkeys(failed, chained)
+        expected.update(ObjectWithBounds=[text, None, True], Matrix="ok", Region="ok", LineSegment="ok")
+        self.assertEqual(outcomes, expected)
 
     def test_a_failed_shape_leaves_its_base_and_siblings(self):
         outcomes, text = self.chain(ROOT + "Shape", "get_HasSegments")
-        chained = [REFERENCED_FAILED, text, True]
-        self.assertEqual(outcomes, [[text, None, True], "ok", "ok", "ok"] + [chained] * 9 + ["ok"] * 3)
+        expected = dict.fromkeys(("RectangleProjectedShape",) + SHAPE_CLASSES, [REFERENCED_FAILED, text, True])
+        expected.update(dict.fromkeys(("GraphicsPath", "Figure", "ObjectWithBounds", "Matrix", "Region", "LineSegment"),
+                                      "ok"), Shape=[text, None, True])
+        self.assertEqual(outcomes, expected)
 
 
 if __name__ == "__main__":

@@ -2,13 +2,11 @@
 (single-precision forms before integer ones, the first array form for a list), what its
 entry receives, the thirteen properties, the graphics converter, and the failed
 bindings of the type and of the two argument-only rectangle arrays."""
-import json
 import sys
 import unittest
 
-import support
 from described_types import key
-from frame_hooks import (IMAGE, PSD_IMAGE, Handle, Refused, case, handle, record,
+from frame_hooks import (IMAGE, PSD_IMAGE, Handle, Refused, case, handle, outcomes_with_failed_binding, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from test_frame_geometry import GeometryCase
 from test_runtime_services import MISSING_METHOD, binding_error
@@ -261,63 +259,47 @@ class PropertyTest(GraphicsCase):
         ])
 
 
-FAILED_BINDING = r'''
-import ctypes, json, os, sys
-runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
-runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
-import tellurix.psd as psd
-def texts(call):
-    """A TypeError's list of texts, or its text and its cause's; "ok" once an entry was
-    reached (RuntimeError: it has no behaviour of its own)."""
-    try:
-        call()
-    except TypeError as error:
-        if isinstance(error.args[0], list):
-            return error.args[0]
-        return [str(error), str(error.__cause__) if error.__cause__ else None]
-    except RuntimeError:
-        return "ok"
-    return "ok"
-pen = psd.Pen.__new__(psd.Pen)
-brush = psd.Brush.__new__(psd.Brush)
+SURFACE_NAMES = """
+pen, brush = psd.Pen.__new__(psd.Pen), psd.Brush.__new__(psd.Brush)
 path = psd.GraphicsPath.__new__(psd.GraphicsPath)
 try:
     g = psd.Graphics.__new__(psd.Graphics)
 except TypeError:
     g = None
-calls = [lambda: psd.Graphics(None), psd.Graphics._type_of, lambda: path.is_visible(0, 0, pen),
-         lambda: path.is_visible(0, 0, None)]
-if g is not None:
-    calls += [lambda: g.draw_rectangles(pen, pen), lambda: g.draw_rectangles(pen, None),
-              lambda: g.draw_rectangles(pen, []), lambda: g.draw_rectangles(pen, ()),
-              lambda: g.fill_rectangles(brush, path)]
-print(json.dumps([texts(call) for call in calls]))
-'''
+"""
+SURFACE_CALLS = """dict([('Graphics(None)', lambda: psd.Graphics(None)), ('_type_of', psd.Graphics._type_of),
+    ('is_visible pen', lambda: path.is_visible(0, 0, pen)), ('is_visible None', lambda: path.is_visible(0, 0, None))]
+    + ([('rects pen', lambda: g.draw_rectangles(pen, pen)), ('rects None', lambda: g.draw_rectangles(pen, None)),
+        ('rects []', lambda: g.draw_rectangles(pen, [])), ('rects ()', lambda: g.draw_rectangles(pen, ())),
+        ('fill path', lambda: g.fill_rectangles(brush, path))] if g is not None else []))"""
 
 
 class FailedBindingTest(unittest.TestCase):
-    maxDiff = None
 
     def run_failed(self, failed_key, member):
-        code = FAILED_BINDING % {"runtime_dir": support.RUNTIME_DIR, "key": failed_key,
-                                 "member": member, "code": MISSING_METHOD}
-        result = support.run_python(code, support.default_env())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout.splitlines()[-1]), binding_error(failed_key, member, MISSING_METHOD)
+        outcomes = outcomes_with_failed_binding(self, failed_key, member, SURFACE_NAMES, SURFACE_CALLS)
+        return outcomes, binding_error(failed_key, member, MISSING_METHOD)
 
     def test_a_failed_graphics_type(self):
         outcomes, text = self.run_failed(GRAPHICS, "get_DpiX")
         more = "function takes at most %d argument%s (3 given)"
         two, one = more % (2, "s"), more % (1, "")
+        own = [text, None, True]
         # the converter refuses a handle-carrying object that is no Graphics with the binding text
-        self.assertEqual(outcomes, [[text, None], [text, None], [two, one, two, one, text, two, text, two], "ok"])
+        self.assertEqual(outcomes, {"Graphics(None)": own, "_type_of": own, "is_visible None": "ok",
+                                    "is_visible pen": [str([two, one, two, one, text, two, text, two]), None, True]})
 
     def test_a_failed_rectangle_array(self):
         outcomes, text = self.run_failed(RECTANGLES, "btp_IsAssignable")
-        self.assertEqual(outcomes[:2] + outcomes[3:], ["ok"] * 3 + [
-            [text, ARRAY_TEXT % "tellurix.psd.Pen"],  # the failed twin, first in draw_rectangles
-            "ok", "ok", "ok",  # None, a list and a tuple still convert
-            [ARRAY_TEXT % "tellurix.psd.GraphicsPath", text]])  # last in fill_rectangles
+        more = "function takes at most %d argument%s (3 given)"
+        two, one, pen = more % (2, "s"), more % (1, ""), "can't build Graphics value from 'tellurix.psd.Pen'"
+        self.assertEqual(outcomes, {
+            "Graphics(None)": "ok", "_type_of": "ok", "is_visible None": "ok",
+            "is_visible pen": [str([two, one, two, one, pen, two, pen, two]), None, True],
+            # the failed twin is first in draw_rectangles, last in fill_rectangles
+            "rects pen": [str([text, ARRAY_TEXT % "tellurix.psd.Pen"]), None, True],
+            "rects None": "ok", "rects []": "ok", "rects ()": "ok",  # these still convert
+            "fill path": [str([ARRAY_TEXT % "tellurix.psd.GraphicsPath", text]), None, True]})
 
 
 if __name__ == "__main__":
