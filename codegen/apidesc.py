@@ -51,6 +51,7 @@ class Entry(object):
         self.managed = None
         self.disposable = False
         self.enumerable = False   # iterates through the untyped enumerable service
+        self.enumerable_hash = None  # classes: iterates as the typed arrays of this element hash
         self.cast_from = False    # the managed side casts an instance to a type (btp_CastFrom)
         self.over_interface = False  # classes: a static type over a managed interface
         self.constants = False
@@ -273,6 +274,8 @@ def parse_attribute(entry, line, where):
         entry.disposable = True
     elif word == "enumerable" and not rest:
         entry.enumerable = True
+    elif word == "enumerable" and entry.kind == "class" and re.match(r"^[0-9A-F]{8}$", rest):
+        entry.enumerable_hash = rest
     elif line == "cast from" and entry.kind in ("class", "value"):
         entry.cast_from = True
     elif line == "over interface" and entry.kind == "class":

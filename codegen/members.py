@@ -455,6 +455,15 @@ class Model(object):
                 self.resolve_element(twin)
         for owner in self.owners:
             self.bind(owner)
+        # Classes that iterate as the typed arrays of an element hash: (static type, enumerable).
+        self.typed_enumerables = []
+        for static in statics:
+            hash_ = getattr(static.entry, "enumerable_hash", None)
+            if hash_ is None:
+                continue
+            if hash_ not in self.enumerable_by_hash or static.entry.enumerable:
+                raise ModelError("%s: %s iterates as no typed array of %s" % (static.entry.where, static.name, hash_))
+            self.typed_enumerables.append((static, self.enumerable_by_hash[hash_]))
         # Bases first: a derived type's inherited attempts are its base's rows.
         done = set()
         for owner in self.owners:

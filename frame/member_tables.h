@@ -175,7 +175,15 @@ struct ContainerRow {
     int16_t enumerable;
 };
 
+// A class that iterates as the typed arrays of an element hash: its static type and the
+// enumerable record of the hash.
+struct TypedEnumerableRow {
+    int16_t static_type;
+    int16_t enumerable;
+};
+
 extern const EnumerableRow kEnumerables[kEnumerableStorage];
+extern const TypedEnumerableRow kTypedEnumerables[kTypedEnumerableStorage];
 extern const ContainerRow kContainers[kContainerStorage];
 extern const char* const kBindingNames[kBindingNameStorage];
 extern const ParameterRow kParameters[kParameterStorage];

@@ -15,7 +15,7 @@ from described_types import key
 from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, SetterTable, case,
                          handle, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
-from test_callouts import CalloutCase
+from test_callouts import CalloutCase, sample_argument, sample_result
 from test_runtime_services import MISSING_METHOD, binding_error
 
 LAYERS = "tellurix.psd.fileformats.psd.layers."
@@ -326,6 +326,25 @@ class StrokeCalloutTest(CalloutCase):
                 del outcome, obj
         entries = callouts.find(interface="IStrokeSettings") + callouts.find(interface="IShapeLayer")
         self.assertEqual(sorted(e["entry"] for e in entries), list(range(89, 94)) + list(range(286, 300)))
+
+    def test_every_entry_reaches_its_attribute(self):
+        # Each get entry converts what the attribute gives; each set entry stores one value.
+        for number in list(range(89, 94)) + list(range(286, 300)):
+            entry = callouts.ENTRIES[number]
+            with self.subTest(entry=number, name=entry["name"], kind=entry["kind"]):
+                if entry["kind"] == "get":
+                    # None for an interface: sample_result reads kInterface as an integer kind.
+                    interface = entry["result"]["conversion"] == "kInterface"
+                    answer = None if interface else sample_result(self, entry["result"])
+                    obj, seen = self.property_implementation(entry, getter=lambda self: answer)
+                    outcome = callouts.call(entry, obj)
+                else:
+                    obj, seen = self.property_implementation(entry)
+                    outcome = callouts.call(entry, obj, *[sample_argument(self, a) for a in entry["arguments"]])
+                self.assertEqual(outcome.status, 1, outcome.text)
+                self.assertEqual(len(seen), 0 if entry["kind"] == "get" else 1)
+                del outcome, obj, seen[:]
+                self.assert_live_back()
 
 
 CHAIN = r'''
