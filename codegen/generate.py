@@ -637,7 +637,7 @@ def wrapped(items, width=100):
 
 
 CONVERSIONS = {"scalar": None, "class": "kClass", "value": "kValueType", "interface": "kInterface", "enum": "kEnum",
-               "array": "kArray"}
+               "array": "kArray", "list_out": "kListOut", "sibling enum argument": "kSiblingEnum"}
 
 
 def conversion_of(use):
@@ -760,11 +760,13 @@ class MemberTables(object):
         kind, target = result_of(overload.result) if not overload.entry_name.startswith("ctor_") else ("kNone", -1)
         instance = not overload.entry_name.startswith("ctor_") and overload.member.kind != "static"
         ranged(target, "i16", what)
-        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s},  // %s.%s" % (
+        out_lists = any(use.kind == "list_out" for _, use in overload.parameters)
+        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s, %s},  // %s.%s" % (
             owner_ref(overload.owner),
             ranged(overload.owner.entry_index(overload.entry_name, overload.member.where), "u16", what),
             parameter_start, len(overload.parameters), keyword_start, members.invoker(result, arguments), kind,
-            target, "true" if instance else "false", overload.owner.name, overload.entry_name)
+            target, "true" if instance else "false", "true" if out_lists else "false", overload.owner.name,
+            overload.entry_name)
 
     def method_row(self, method):
         if isinstance(method, members.ProtocolMember):

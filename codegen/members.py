@@ -232,7 +232,7 @@ class TypeUse(object):
     """A parameter or result type as the frame converts it."""
 
     def __init__(self, kind, name, entry=None, target=None, width=None):
-        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling
+        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling, list_out
         self.name = name      # as written
         self.entry = entry    # the described entry, if any
         self.target = target  # ("static"|"interface"|"enum"|"twin", index) once resolved
@@ -541,6 +541,9 @@ class Model(object):
     def use_of(self, type_name, where):
         if type_name in apidesc.SIBLING_RESULTS:
             return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
+        if type_name in apidesc.SIBLING_ENUM_ARGUMENTS:
+            return TypeUse("sibling enum argument", type_name,
+                           target=("sibling", apidesc.SIBLING_ENUM_ARGUMENTS.index(type_name)), width="int32")
         if type_name in apidesc.SIBLING_ENUM_RESULTS:
             return TypeUse("sibling enum", type_name,
                            target=("sibling", apidesc.SIBLING_ENUM_RESULTS.index(type_name)), width="int32")
@@ -553,6 +556,15 @@ class Model(object):
         match = re.match(r"^array\[([0-9A-F]{8})\]$", type_name)
         if match:
             return TypeUse("array", type_name, target=("twin", self.twin(match.group(1), where).index))
+        match = apidesc.LIST_OUT.match(type_name)
+        if match:
+            entry = self.lookup(match.group("element"), where)
+            enum = self.enum_by_entry.get(id(entry))
+            if enum is None:
+                raise ModelError("%s: the members of enumeration %s are not described" % (where, entry.name))
+            if entry.width != "int32":
+                raise ModelError("%s: an out-parameter list takes a 32-bit enumeration's member" % where)
+            return TypeUse("list_out", type_name, entry, ("enum", enum.index), entry.width)
         match = re.match(r"^iterable\[([0-9A-F]{8})\]$", type_name)
         if match:
             static = self.iterable_statics.get(match.group(1))
@@ -593,6 +605,8 @@ class Model(object):
         if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
                 use.name not in OBJECT_RESULTS + RECORD_RESULTS:
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
+        if use.kind in ("list_out", "sibling enum argument"):
+            raise ModelError("%s: %s is a parameter type only" % (where, use.name))
         if use.kind == "array":
             twin = self.twins[use.target[1]]
             if twin.static is None:
@@ -702,6 +716,9 @@ class Model(object):
         for _, use in parameters:
             if use.kind == "array":
                 self.twin(use.name[len("array["):-1], member.where, argument=True)
+        if any(use.kind == "list_out" for _, use in parameters) and (member.kind == "ctor" or
+                                                                     owner.kind == "interface"):
+            raise ModelError("%s: out-parameter lists are parameters of a class's methods" % member.where)
         if len(parameters) > MAX_PARAMETERS:
             raise ModelError("%s: more than %d parameters" % (member.where, MAX_PARAMETERS))
         keywords = [keyword for keyword, _ in parameters]
@@ -901,6 +918,10 @@ def argument_token(use):
         return "P", "kArray"
     if use.kind == "enum":
         return WIDTH_TOKENS[use.width], WIDTH_ENGINE[use.width]
+    if use.kind == "list_out":
+        return "P", WIDTH_OUT_ENGINE[use.width]  # the address of the value the entry writes
+    if use.kind == "sibling enum argument":
+        return "I32", "kInt32"
     raise ModelError("no argument form for %s" % use.name)
 
 

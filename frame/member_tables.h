@@ -40,6 +40,8 @@ enum class Conversion : uint8_t {
     kInterface,  // target: an interface
     kEnum,       // target: an enumeration
     kArray,      // target: an array row (frame/array_tables.h)
+    kListOut,    // an out-parameter list (exactly a list) that gets the target enumeration's member
+    kSiblingEnum,  // a member of the drawing package's enumeration (the target: pycanvas.GraphicsUnit)
 };
 
 // How a managed result becomes a Python object.
@@ -61,8 +63,9 @@ enum class ResultKind : uint8_t {
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
-                 // Rectangle, RectangleF, Bitmap, Image, drawing2d.GraphicsPath, drawing2d.Matrix,
-                 // Region, in this order)
+                 // Rectangle, RectangleF, Bitmap, Image, Brush, Font, Pen, StringFormat,
+                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, drawing2d.GraphicsPath,
+                 // drawing2d.Matrix, Region, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
@@ -108,6 +111,7 @@ struct OverloadRow {
     ResultKind result;
     int16_t result_target;
     bool instance;  // the entry takes the object's handle first
+    bool has_out_lists;  // out-parameter lists get their values after the call
 };
 
 enum MethodFlags : uint8_t {
