@@ -470,7 +470,8 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
         wrap_pycanvas_Color,       wrap_pycanvas_PointF,      wrap_pycanvas_Rectangle,   wrap_pycanvas_RectangleF,
         wrap_pycanvas_Bitmap,      wrap_pycanvas_Image,       wrap_pycanvas_Brush,       wrap_pycanvas_Font,
         wrap_pycanvas_Pen,         wrap_pycanvas_StringFormat, wrap_drawing2d_ColorBlend, wrap_imaging_ColorMap,
-        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes};
+        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes, wrap_drawing2d_GraphicsPath,
+        wrap_drawing2d_Matrix,     wrap_pycanvas_Region};
     if (target < 0 || static_cast<size_t>(target) >= std::size(makers)) {
         release_handle(handle);
         PyErr_SetString(PyExc_SystemError, "no maker for this drawing-package result");

@@ -64,7 +64,8 @@ enum class ResultKind : uint8_t {
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
                  // Rectangle, RectangleF, Bitmap, Image, Brush, Font, Pen, StringFormat,
-                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, in this order)
+                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, drawing2d.GraphicsPath,
+                 // drawing2d.Matrix, Region, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the

@@ -414,7 +414,7 @@ class SharedMembersTest(WrapperCase):
 
     def test_types_without_a_constructor(self):
         psd = self.psd
-        for cls in (psd.Matrix, psd.BuildVersionInfo, psd._rezado._interop._IColWrapper,
+        for cls in (psd.ObjectWithBounds, psd.BuildVersionInfo, psd._rezado._interop._IColWrapper,
                     psd._rezado._generic._ArrayWrapper_1C150A13):
             with self.subTest(type=cls.__name__):
                 live, freed = self.b.counts()

@@ -206,6 +206,15 @@ PyObject* wrap_pycanvas_Bitmap(ManagedHandle handle) {
 PyObject* wrap_pycanvas_Image(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Image>(handle);
 }
+PyObject* wrap_pycanvas_Region(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Region>(handle);
+}
+PyObject* wrap_drawing2d_GraphicsPath(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_drawing2d, &names::canvas_GraphicsPath>(handle);
+}
+PyObject* wrap_drawing2d_Matrix(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_drawing2d, &names::canvas_Matrix>(handle);
+}
 
 PyObject* pycanvas_RotateFlipType_enum_from_int(int32_t value) {
     PyObject* type = import_type(names::pkg_pycanvas, names::canvas_RotateFlipType);
