@@ -174,7 +174,7 @@ PyMethodDef readonly_collection_base_methods[] = {TLX_GENERIC(kReadOnlyCollectio
 PyMethodDef stream_methods[] = {TLX_STREAM_METHODS, TLX_GENERIC(kStream)};
 PyMethodDef collection_methods[] = {TLX_GENERIC(kCollection)};
 PyMethodDef list_methods[] = {TLX_GENERIC(kList)};
-PyMethodDef iterator_methods[] = {TLX_ENTER, TLX_GENERIC(kIterator)};
+PyMethodDef iterator_methods[] = {TLX_GENERIC(kIterator)};
 PyMethodDef iterable_methods[] = {TLX_GENERIC(kIterable)};
 PyMethodDef disposable_methods[] = {TLX_ENTER, TLX_EXIT, TLX_GENERIC(kDisposable)};
 
