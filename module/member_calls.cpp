@@ -224,7 +224,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
         discard_result(overload.result, result, out);
         return nullptr;
     }
-    return make_result(overload.result, overload.result_target, result, out);
+    return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
 }
 
 // The dispatch once every attempt has failed to parse: the attempts run again
@@ -458,13 +458,29 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
     }
 }
 
-PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out) {
+// A null managed string comes as None through the string builder, so a null here
+// is an answer that never came.
+PyObject* finished_object(void* made, uint16_t owner, uint16_t entry) {
+    if (made != nullptr) return static_cast<PyObject*>(made);
+    if (PyErr_Occurred() == nullptr) {
+        const bool interface = is_interface_owner(owner);
+        const generated::TypeMembers& members = interface ? generated::kInterfaces[owner_index(owner)].members
+                                                          : generated::kStaticTypes[owner].members;
+        PyErr_Format(PyExc_RuntimeError, "%s.%s gave no object",
+                     interface ? generated::kInterfaces[owner_index(owner)].name : generated::kStaticTypes[owner].name,
+                     generated::kBindingNames[members.binding_start + entry]);
+    }
+    return nullptr;
+}
+
+PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out, uint16_t owner,
+                      uint16_t entry) {
     switch (kind) {
         case ResultKind::kNone: Py_RETURN_NONE;
         case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
         case ResultKind::kFloat32: return PyFloat_FromDouble(from_word<float>(result));
         case ResultKind::kFloat64: return PyFloat_FromDouble(from_word<double>(result));
-        case ResultKind::kObject: return static_cast<PyObject*>(result.p);
+        case ResultKind::kObject: return finished_object(result.p, owner, entry);
         case ResultKind::kWrapper: return wrap_static(target, result.p);
         case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
@@ -562,7 +578,7 @@ PyObject* get_property(PyObject* self, void* row) {
         discard_result(property.result, result, out);
         return nullptr;
     }
-    return make_result(property.result, property.result_target, result, out);
+    return make_result(property.result, property.result_target, result, out, property.owner, property.getter);
 }
 
 int set_property(PyObject* self, PyObject* value, void* row) {
@@ -608,7 +624,7 @@ PyObject* get_static_member(PyObject*, void* row) {
         discard_result(member.result, result, out);
         return nullptr;
     }
-    return make_result(member.result, member.result_target, result, out);
+    return make_result(member.result, member.result_target, result, out, member.owner, member.getter);
 }
 
 PyObject* set_static_member(int static_member_index, PyObject* value) {

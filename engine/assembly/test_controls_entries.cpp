@@ -265,6 +265,13 @@ TEST_EXPORT int tlx_engine_test_answer_python(const char* class_name, const char
     return done;
 }
 
+// The entry answers a finished Python object with null and no exception pending.
+TEST_EXPORT int tlx_engine_test_answer_nothing(const char* class_name, const char* entry) {
+    StoredValue value;
+    value.kind = StoredValue::kNothing;
+    return answer(class_name, entry, value);
+}
+
 TEST_EXPORT void tlx_engine_test_clear_entry_controls() {
     std::map<size_t, StoredValue> answers;  // released outside the lock
     std::lock_guard<std::mutex> guard(controls().lock);
