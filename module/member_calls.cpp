@@ -165,31 +165,99 @@ bool may_convert(Conversion conversion, PyObject* object) {
     }
 }
 
+// What the quiet pass learnt of an attempt that did not fit, so that the texts of a
+// failed dispatch are made without asking any converter again: the converter's
+// error, or the parameter its converter refuses by type alone, or neither when the
+// arguments do not fit the parameter list (the interpreter's parser then says why).
+struct Attempt {
+    PyObject* type;
+    PyObject* value;
+    PyObject* traceback;
+    int refused;
+};
+
+// The attempts of one dispatch; only those tried are set.
+class Attempts {
+public:
+    explicit Attempts(int count) : items_(count <= kInline ? inline_ : new Attempt[count]) {}
+    Attempts(const Attempts&) = delete;
+    Attempts& operator=(const Attempts&) = delete;
+    ~Attempts() {
+        for (int k = 0; k < tried_; ++k) {
+            Py_XDECREF(items_[k].type);
+            Py_XDECREF(items_[k].value);
+            Py_XDECREF(items_[k].traceback);
+        }
+        if (items_ != inline_) delete[] items_;
+    }
+    Attempt& next() {
+        Attempt& attempt = items_[tried_++];
+        attempt.type = attempt.value = attempt.traceback = nullptr;
+        attempt.refused = -1;
+        return attempt;
+    }
+    Attempt& operator[](int k) { return items_[k]; }
+
+private:
+    static constexpr int kInline = 16;
+    Attempt inline_[kInline];
+    Attempt* items_;
+    int tried_ = 0;
+};
+
+PyObject* argument_of(const OverloadRow& overload, const CallArguments& arguments, int i) {
+    return i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
+}
+
 // The same parse without its error: false, with nothing pending, when the arguments
-// do not fit. Every parameter is required, so the call fits when its positional
-// arguments and keywords name each parameter once and every converter accepts its
-// argument; the converters run in parameter order, as the interpreter's parser runs them.
-bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots) {
+// do not fit, and what made it fail kept in the attempt. Every parameter is required,
+// so the call fits when its positional arguments and keywords name each parameter
+// once and every converter accepts its argument; the converters run in parameter
+// order, as the interpreter's parser runs them, and only once the list fits.
+bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots,
+                   Attempt& attempt) {
     const int count = overload.parameter_count;
     if (arguments.count > count || arguments.count + arguments.keyword_count() != count) return false;
+    PyObject* given[kMaxParameters];
+    for (int i = 0; i < count; ++i) {
+        given[i] = argument_of(overload, arguments, i);
+        if (given[i] == nullptr) return false;
+    }
     for (int i = 0; i < count; ++i) {
         const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
         slots[i].prepare(parameter.conversion, parameter.target);
     }
     for (int i = 0; i < count; ++i) {
-        PyObject* argument =
-            i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
-        if (argument == nullptr || !may_convert(slots[i].conversion, argument)) {
+        if (!may_convert(slots[i].conversion, given[i])) {
+            attempt.refused = i;
             release_slots(slots, count);
             return false;
         }
-        if (!convert_argument(argument, &slots[i])) {
-            PyErr_Clear();
+        if (!convert_argument(given[i], &slots[i])) {
+            PyErr_Fetch(&attempt.type, &attempt.value, &attempt.traceback);
             release_slots(slots, count);
             return false;
         }
     }
     return true;
+}
+
+// Makes the error of an attempt the quiet pass refused again from what it kept: true
+// with the error pending; false where the interpreter's parser is to say it.
+bool raise_kept(const OverloadRow& overload, const CallArguments& arguments, Attempt& attempt) {
+    if (attempt.type != nullptr) {
+        PyErr_Restore(attempt.type, attempt.value, attempt.traceback);
+        attempt.type = attempt.value = attempt.traceback = nullptr;
+        return true;
+    }
+    if (attempt.refused < 0) return false;
+    // Refused by its type alone: its converter, which asks nothing of such an object, says why.
+    const generated::ParameterRow& parameter = kParameters[overload.parameter_start + attempt.refused];
+    ArgumentSlot slot;
+    slot.prepare(parameter.conversion, parameter.target);
+    const bool converted = convert_argument(argument_of(overload, arguments, attempt.refused), &slot) != 0;
+    slot.release();
+    return !converted;
 }
 
 bool has_out_record(ResultKind kind) {
@@ -227,34 +295,32 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
 }
 
-// The dispatch once every attempt has failed to parse: the attempts run again
-// through the interpreter's parser, for its error texts; a single overload raises
-// its own parse error, several the list of every failure. (Should an attempt parse
-// this time, it is run, as the first attempt that parses always is.)
+// The dispatch once every attempt has failed to parse: each attempt's error is made
+// again from what the quiet pass kept, or by the interpreter's parser where the
+// arguments did not fit its parameter list; a single overload raises its own error,
+// several the list of every failure. (Should an attempt parse this time, it is run,
+// as the first attempt that parses always is.)
 template <typename Run>
-[[gnu::noinline]] auto dispatch_failed(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+[[gnu::noinline]] auto dispatch_failed(uint32_t start, uint8_t count, const CallArguments& arguments,
+                                       Attempts& attempts, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
-    PyObject* tuple = nullptr;
-    PyObject* keywords = nullptr;
-    if (!arguments.as_tuple_and_dict(&tuple, &keywords)) return {};
-    struct Release {
-        PyObject* tuple;
-        PyObject* keywords;
-        ~Release() {
-            Py_DECREF(tuple);
+    struct Parsed {
+        PyObject* tuple = nullptr;
+        PyObject* keywords = nullptr;
+        ~Parsed() {
+            Py_XDECREF(tuple);
             Py_XDECREF(keywords);
         }
-    } release{tuple, keywords};
+    } parsed;
     ArgumentSlot slots[kMaxParameters];
-    if (count == 1) {
-        const OverloadRow& overload = kOverloads[kDispatch[start]];
-        if (!parse(overload, tuple, keywords, slots)) return {};
-        return run(overload, slots);
-    }
     OverloadFailures failures;
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse(overload, tuple, keywords, slots)) return run(overload, slots);
+        if (!raise_kept(overload, arguments, attempts[k])) {
+            if (parsed.tuple == nullptr && !arguments.as_tuple_and_dict(&parsed.tuple, &parsed.keywords)) return {};
+            if (parse(overload, parsed.tuple, parsed.keywords, slots)) return run(overload, slots);
+        }
+        if (count == 1) return {};
         failures.take();
     }
     failures.raise();
@@ -266,11 +332,12 @@ template <typename Run>
 auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
     ArgumentSlot slots[kMaxParameters];
+    Attempts attempts(count);
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse_quietly(overload, arguments, slots)) return run(overload, slots);
+        if (parse_quietly(overload, arguments, slots, attempts.next())) return run(overload, slots);
     }
-    return dispatch_failed(start, count, arguments, run);
+    return dispatch_failed(start, count, arguments, attempts, run);
 }
 
 PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
