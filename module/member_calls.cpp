@@ -11,6 +11,7 @@
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/result_wrapping.h"
+#include "../runtime/objects/held_holders.h"
 #include "../runtime/objects/wrapper_object.h"
 #include "../runtime/overload_failures.h"
 #include "../runtime/siblings.h"
@@ -563,6 +564,7 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
 // ---- members ----
 
 PyObject* call_method(const MethodObject& object, PyObject* self, const CallArguments& arguments) {
+    HeldHolders held;
     const MethodRow& method = kMethods[object.index];
     if (method.flags & generated::kStaticSetter) {
         PyObject* value = nullptr;
@@ -586,6 +588,7 @@ PyObject* call_method(const MethodObject& object, PyObject* self, const CallArgu
 }
 
 PyObject* call_method_row(int method_index, PyObject* self, const CallArguments& arguments) {
+    HeldHolders held;
     const MethodRow& method = kMethods[method_index];
     ManagedHandle handle = nullptr;
     if (method.flags & generated::kStaticMethod) {
@@ -597,6 +600,7 @@ PyObject* call_method_row(int method_index, PyObject* self, const CallArguments&
 }
 
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
+    HeldHolders held;
     const generated::TypeMembers& members = generated::kStaticTypes[static_index].members;
     if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;
     const CallArguments call{&PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_SIZE(arguments), nullptr, keywords};
@@ -627,14 +631,44 @@ int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* k
     return status == 1 ? 0 : -1;
 }
 
+namespace {
+
+PyObject* read_property(const PropertyRow& property, ManagedHandle handle);
+
+[[gnu::noinline]] PyObject* read_bound_property(PyObject* self, const PropertyRow& property) {
+    HeldHolders held;
+    ManagedHandle handle = nullptr;
+    if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) return nullptr;
+    return read_property(property, handle);
+}
+
+// The kinds whose converters may read a handle from a holder.
+bool reads_handles(Conversion conversion) {
+    switch (conversion) {
+        case Conversion::kClass:
+        case Conversion::kValueType:
+        case Conversion::kInterface:
+        case Conversion::kArray:
+        case Conversion::kStream:
+        case Conversion::kList:
+        case Conversion::kVariant: return true;
+        default: return false;
+    }
+}
+
+int write_property(PyObject* self, PyObject* value, const PropertyRow& property);
+
+}  // namespace
+
 PyObject* get_property(PyObject* self, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
-    ManagedHandle handle = nullptr;
-    if (!is_interface_owner(property.owner)) {
-        handle = handle_field(self);
-    } else if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) {
-        return nullptr;
-    }
+    if (is_interface_owner(property.owner)) return read_bound_property(self, property);
+    return read_property(property, handle_field(self));
+}
+
+namespace {
+
+PyObject* read_property(const PropertyRow& property, ManagedHandle handle) {
     void* entry = bound_entry(property.owner, property.getter);
     if (entry == nullptr) return nullptr;
     ValueRecord out{protocol::kValueReference, nullptr};
@@ -648,6 +682,8 @@ PyObject* get_property(PyObject* self, void* row) {
     return make_result(property.result, property.result_target, result, out, property.owner, property.getter);
 }
 
+}  // namespace
+
 int set_property(PyObject* self, PyObject* value, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
     if (value == nullptr) {
@@ -655,6 +691,15 @@ int set_property(PyObject* self, PyObject* value, void* row) {
                      Py_TYPE(self)->tp_name, property.name);
         return -1;
     }
+    if (!is_interface_owner(property.owner) && !reads_handles(property.conversion))
+        return write_property(self, value, property);
+    HeldHolders held;
+    return write_property(self, value, property);
+}
+
+namespace {
+
+int write_property(PyObject* self, PyObject* value, const PropertyRow& property) {
     ManagedHandle handle = nullptr;
     if (!is_interface_owner(property.owner)) {
         handle = handle_field(self);
@@ -678,6 +723,8 @@ int set_property(PyObject* self, PyObject* value, void* row) {
     return PyErr_Occurred() != nullptr ? -1 : 0;
 }
 
+}  // namespace
+
 PyObject* get_static_member(PyObject*, void* row) {
     const PropertyRow& member = *static_cast<const PropertyRow*>(row);
     if (raise_init_error(owner_state(member.owner))) return nullptr;
@@ -696,6 +743,7 @@ PyObject* get_static_member(PyObject*, void* row) {
 
 PyObject* set_static_member(int static_member_index, PyObject* value) {
     const PropertyRow& member = kStaticMembers[static_member_index];
+    HeldHolders held;
     if (raise_init_error(owner_state(member.owner))) return nullptr;
     ArgumentSlot slot;
     slot.prepare(member.conversion, member.target);

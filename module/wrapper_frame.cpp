@@ -19,6 +19,7 @@
 #include "registered_types.h"
 #include "registration_tables.h"
 #include "startup_errors.h"
+#include "../runtime/objects/held_holders.h"
 
 namespace tlx {
 namespace {
@@ -185,6 +186,7 @@ PyObject* type_of_method(const MethodObject& method, PyObject*, const CallArgume
 
 template <PyObject* (*Generic)(int, PyObject*)>
 PyObject* one_argument_method(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    HeldHolders held;
     PyObject* object = nullptr;
     if (!takes_one_argument(method, arguments, &object)) return nullptr;
     return Generic(method.index, object);
