@@ -20,10 +20,11 @@ elseif(TLX_DEBUG_PYTHONS STREQUAL "NONE")
   set(TLX_DEBUG_PYTHONS "")
 endif()
 
-# Every source of the module, runtime, interop and container folders is built into the module;
+# Every source of the module, runtime, frame, interop and container folders is built into the module;
 # the host start (host/) is in tlx_host, built once.
 file(GLOB TLX_MODULE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/containers/*/*.cpp
+  ${PROJECT_SOURCE_DIR}/frame/*.cpp
   ${PROJECT_SOURCE_DIR}/interop/*.cpp
   ${PROJECT_SOURCE_DIR}/module/*.cpp
   ${PROJECT_SOURCE_DIR}/runtime/*.cpp

@@ -225,7 +225,7 @@ class Container(object):
         self.enumerable = enumerable
 
 
-MAX_PARAMETERS = 16  # the most converter pairs one parse passes (module/member_calls.cpp)
+MAX_PARAMETERS = 16  # the most converter pairs one parse passes (frame/member_calls.cpp)
 
 
 class TypeUse(object):
@@ -274,7 +274,7 @@ class Method(object):
 
 # The hand-written protocols an override line names (interop/list_wrappers.cpp), by the
 # interop type whose functions they are: its slot tables, methods and properties. The
-# order is the runtime's HandWritten enumeration (module/member_tables.h).
+# order is the runtime's HandWritten enumeration (frame/member_tables.h).
 HAND_WRITTEN = [
     ("_IListWrapper", ("sequence", "mapping"),
      ("append", "insert", "extend", "remove", "pop", "clear", "index", "count", "contains", "sort", "reverse",

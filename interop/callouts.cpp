@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <utility>
 
-#include "../module/callout_tables.h"
-#include "../module/member_calls.h"
-#include "../module/registered_types.h"
+#include "../frame/callout_tables.h"
+#include "../frame/frame_extensions.h"
+#include "../frame/member_calls.h"
+#include "../frame/registered_types.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/exception_boundary.h"
@@ -148,7 +149,7 @@ int convert_result(const CalloutValue& result, PyObject* object, void* slot) {
             return value_type_from_python(result.target, object, static_cast<ValueRecord*>(slot));
         case Conversion::kInterface:
             return interface_from_python(result.target, object, static_cast<ValueRecord*>(slot));
-        case Conversion::kArray: return array_from_python(result.target, object, static_cast<ValueRecord*>(slot));
+        case Conversion::kArray: return kFrameExtensions.array_from_python(result.target, object, static_cast<ValueRecord*>(slot));
         case Conversion::kEnum: return convert_enum(result.target, object, slot);
         default: break;
     }

@@ -6,7 +6,7 @@
 #include "service_bindings.h"
 #include "stream_wrapper.h"
 
-#include "../module/registration.h"
+#include "../frame/static_registration.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/buffer_view.h"
 #include "../runtime/objects/static_type.h"

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <vector>
 
-#include "../module/member_calls.h"
-#include "../module/registered_types.h"
+#include "../frame/member_calls.h"
+#include "../frame/registered_types.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/objects/method_object.h"
 #include "list_protocol.h"

@@ -3,7 +3,7 @@
 
 #include <Python.h>
 
-#include "../module/member_tables.h"
+#include "../frame/member_tables.h"
 
 namespace tlx {
 

@@ -1,15 +1,16 @@
 // The module's entry point: the start-up sequence that builds tellurix.psd.
 #include "entry.h"
 
-#include "../runtime/objects/descriptors.h"
+#include "../frame/static_registration.h"
+#include "../interop/interop_types.h"
 #include "../runtime/exchange.h"
 #include "../runtime/interned_names.h"
+#include "../runtime/objects/descriptors.h"
 #include "../runtime/siblings.h"
-#include "../interop/interop_types.h"
+#include "../runtime/startup_errors.h"
 #include "package_tree.h"
 #include "pyinstaller_hooks.h"
 #include "registration.h"
-#include "startup_errors.h"
 
 namespace tlx {
 namespace {

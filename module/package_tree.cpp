@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "registration_tables.h"
-#include "startup_errors.h"
+#include "../frame/registration_tables.h"
+#include "../runtime/startup_errors.h"
 
 namespace tlx {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "../runtime/exception_boundary.h"
 #include "../runtime/overload_failures.h"
-#include "enum_family.h"
-#include "member_calls.h"
-#include "registration_tables.h"
+#include "../frame/enum_family.h"
+#include "../frame/member_calls.h"
+#include "../frame/registration_tables.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))
 

@@ -1,8 +1,8 @@
 // Test hooks of the typed containers' records. Inert unless called.
 #include <Python.h>
 
-#include "member_tables.h"
-#include "registered_types.h"
+#include "../frame/member_tables.h"
+#include "../frame/registered_types.h"
 
 #define TEST_HOOK extern "C" __attribute__((visibility("default")))
 

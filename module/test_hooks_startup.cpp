@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "startup_errors.h"
+#include "../runtime/startup_errors.h"
 
 namespace tlx {
 namespace {

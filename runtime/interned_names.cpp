@@ -1,6 +1,6 @@
 #include "interned_names.h"
 
-#include "../module/callout_tables.h"
+#include "callbacks/callout_names.h"
 
 namespace tlx::names {
 

@@ -10,6 +10,10 @@ The passes (normal when none is named; several run side by side and are summed):
   process, counts as a failure (see sanitizer.py);
 - refcount: the member frame's tests over and over on each debug interpreter of
   BUILD_DIR/pythons-debug.txt, failing those that leak references (see refcount.py).
+
+The sanitizer and reference passes are each split into shares of whole test classes that
+run in processes of their own side by side (TLX_PASS_SHARDS of them, half the cores
+otherwise), as the normal pass runs one process per interpreter.
 """
 import argparse
 import os
@@ -17,12 +21,19 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 SUPPORTED_MINORS = range(5, 14)  # CPython 3.5 to 3.13
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed(?:, (\d+) skipped)?$", re.M)
 HERE = os.path.dirname(os.path.abspath(__file__))
 PASSES = ("normal", "sanitize", "refcount")
+SHARDED = ("sanitize", "refcount")
+
+
+def shard_count():
+    configured = os.environ.get("TLX_PASS_SHARDS")
+    return max(1, int(configured) if configured else (os.cpu_count() or 2) // 2)
 
 
 def read_manifest(path):
@@ -40,25 +51,29 @@ def read_manifest(path):
 class Run(object):
     """One runner process: its pass, interpreter and what it printed."""
 
-    def __init__(self, pass_name, build_dir, build):
+    def __init__(self, pass_name, build_dir, build, shard=(1, 1)):
         self.pass_name = pass_name
+        self.shard = shard
         self.build_dir = build_dir
         self.version, self.python, self.site = build
         self.returncode = None
         self.output = ""
         self.env = None
         self.report_dir = None
+        self.seconds = 0.0
 
     @property
     def title(self):
         kind = {"normal": "Python", "sanitize": "sanitizer pass, Python",
                 "refcount": "reference pass, debug Python"}[self.pass_name]
-        return "%s %s (%s)" % (kind, self.version, self.python)
+        title = "%s %s (%s)" % (kind, self.version, self.python)
+        return title + (", share %d of %d" % self.shard if self.shard[1] > 1 else "")
 
     def prepare(self):
         if self.pass_name == "sanitize":
             import sanitizer
-            self.report_dir = os.path.join(self.build_dir, "sanitizer-reports", self.version)
+            folder = self.version + ("-%d" % self.shard[0] if self.shard[1] > 1 else "")
+            self.report_dir = os.path.join(self.build_dir, "sanitizer-reports", folder)
             shutil.rmtree(self.report_dir, ignore_errors=True)
             os.makedirs(self.report_dir)
             self.env = sanitizer.environment(self.report_dir, sanitizer.compiler_of(self.build_dir))
@@ -68,12 +83,16 @@ class Run(object):
         command = [self.python, os.path.join(HERE, "runner.py"), "--build", self.build_dir, "--site", self.site]
         if self.pass_name != "normal":
             command += ["--mode", self.pass_name]
+        if self.shard[1] > 1:
+            command += ["--shard", "%d/%d" % self.shard]
         if tests_dir:
             command += ["--tests", tests_dir]
         if self.pass_name == "refcount":
             command += ["--modules=" + module for module in modules or ()]
+        started = time.time()
         process = subprocess.run(command + patterns, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  stdin=subprocess.DEVNULL, env=self.env)
+        self.seconds = time.time() - started
         self.returncode = process.returncode
         self.output = process.stdout.decode("utf-8", "replace")
         return self
@@ -129,7 +148,8 @@ def plan(pass_name, build_dir):
         builds = read_manifest(os.path.join(build_dir, "pythons-debug.txt"))
         if not builds:
             notes = ["skipped: the reference pass, no debug interpreter built for (python3.11-dbg)"]
-    return [Run(pass_name, build_dir, build) for build in builds], notes
+    shards = shard_count() if pass_name in SHARDED else 1
+    return [Run(pass_name, build_dir, build, (k, shards)) for build in builds for k in range(1, shards + 1)], notes
 
 
 def main():
@@ -163,6 +183,10 @@ def main():
         p, f, s = run.counts()
         passed, failed, skipped = passed + p, failed + f, skipped + s
     print("=" * 70)
+    for pass_name in PASSES:
+        seconds = [run.seconds for run in runs if run.pass_name == pass_name]
+        if seconds:
+            print("%s pass: %d processes, the longest %.0f s" % (pass_name, len(seconds), max(seconds)))
     line = "%d passed, %d failed" % (passed, failed)
     if skipped:
         line += ", %d skipped" % skipped

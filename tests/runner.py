@@ -1,11 +1,14 @@
 """Runs the Python tests for the interpreter that runs this file.
 
-    python tests/runner.py --build BUILD_DIR --site SITE_DIR [--mode MODE] [NAME_PATTERN ...]
+    python tests/runner.py --build BUILD_DIR --site SITE_DIR [--mode MODE] [--shard K/N] [NAME_PATTERN ...]
 
 Modes: normal (each test once); sanitize (each test once, in a process the sanitizer
 pass started: the tests of sanitizer.EXCLUDED are skipped); refcount (on a debug
 interpreter, the tests of the modules refcount.MODULES, or --modules, run over and
 over and fail when they leak references; see refcount.py).
+
+--shard K/N runs the K-th of N shares of the tests (K from 1), whole test classes each,
+so that a pass can run in N processes side by side.
 
 Prints every failure, then "N passed, N failed" (", N skipped" when any were).
 """
@@ -44,6 +47,7 @@ def main():
     parser.add_argument("--tests", help="the folder of the tests (this file's otherwise)")
     parser.add_argument("--modules", action="append",
                         help="refcount mode: the modules to run (name patterns; refcount.MODULES otherwise)")
+    parser.add_argument("--shard", type=parse_shard, default=(1, 1), help="K/N: the K-th of N shares of the tests")
     parser.add_argument("-v", "--verbose", action="store_true")
     parser.add_argument("patterns", nargs="*", help="run only tests whose id contains one of these")
     args = parser.parse_args()
@@ -60,7 +64,12 @@ def main():
     if args.patterns:
         suite = unittest.TestSuite(t for t in iter_tests(suite) if any(p in t.id() for p in args.patterns))
     if args.mode == "refcount":
-        return run_refcount(suite, args.modules, bool(args.patterns))
+        import refcount
+        suite = refcount.selected(list(iter_tests(suite)), args.modules or refcount.MODULES)
+    narrowed = bool(args.patterns) or args.shard[1] > 1
+    suite = unittest.TestSuite(shard(list(iter_tests(suite)), *args.shard))
+    if args.mode == "refcount":
+        return run_refcount(list(suite), narrowed)
     result_class = CountingResult
     if args.mode == "sanitize":
         import sanitizer
@@ -74,7 +83,32 @@ def main():
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     print(summary(result.passed + len(result.expectedFailures), failed, len(result.skipped)))
     sys.stdout.flush()
-    return 0 if failed == 0 and result.testsRun > 0 else 1
+    return 0 if failed == 0 and (result.testsRun > 0 or narrowed) else 1
+
+
+def parse_shard(text):
+    index, count = (int(part) for part in text.split("/"))
+    if not 1 <= index <= count:
+        raise argparse.ArgumentTypeError("a shard is K/N with 1 <= K <= N")
+    return index, count
+
+
+def shard(tests, index, count):
+    """The tests of the index-th of count shares: whole classes, the largest first, each
+    to the share that has the fewest tests so far, so that the shares come out even and
+    every class's fixtures run in one process; the tests keep their order."""
+    if count == 1:
+        return tests
+    classes = {}
+    for test in tests:
+        classes.setdefault((type(test).__module__, type(test).__name__), []).append(test)
+    sizes = [0] * count
+    owner = {}
+    for name in sorted(classes, key=lambda name: (-len(classes[name]), name)):
+        share = sizes.index(min(sizes))
+        owner[name] = share
+        sizes[share] += len(classes[name])
+    return [test for test in tests if owner[(type(test).__module__, type(test).__name__)] == index - 1]
 
 
 def summary(passed, failed, skipped):
@@ -96,13 +130,12 @@ def skip_excluded(suite):
     return unittest.TestSuite(tests)
 
 
-def run_refcount(suite, modules, narrowed):
-    """Runs the pass; having no test to run fails it, unless patterns narrowed it."""
+def run_refcount(tests, narrowed):
+    """Runs the pass; having no test to run fails it, unless patterns or a shard narrowed it."""
     import refcount
     if not hasattr(sys, "gettotalrefcount"):
         print("the reference pass needs a debug interpreter; %s is none" % sys.executable)
         return 1
-    tests = refcount.selected(list(iter_tests(suite)), modules or refcount.MODULES)
     print("%d tests, %d warm-ups and %d measured runs each" % (len(tests), refcount.WARMUPS, refcount.RUNS))
     passed, failed, skipped = refcount.run(tests, sys.stdout)
     print(summary(passed, failed, skipped))

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "../../interop/list_protocol.h"
-#include "../../module/member_calls.h"
-#include "../../module/registered_types.h"
+#include "../../frame/member_calls.h"
+#include "../../frame/registered_types.h"
 #include "../../runtime/exception_boundary.h"
 #include "../../runtime/objects/result_wrapping.h"
 #include "element_conversion.h"

@@ -1,7 +1,7 @@
 #include "element_conversion.h"
 
-#include "../../module/member_calls.h"
-#include "../../module/registered_types.h"
+#include "../../frame/member_calls.h"
+#include "../../frame/registered_types.h"
 #include "../../runtime/converters/converters.h"
 #include "../../runtime/exchange.h"
 #include "../../runtime/interned_names.h"

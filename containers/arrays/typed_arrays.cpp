@@ -4,8 +4,8 @@
 
 #include "../../interop/list_wrappers.h"
 #include "../../interop/service_bindings.h"
-#include "../../module/member_calls.h"
-#include "../../module/registered_types.h"
+#include "../../frame/member_calls.h"
+#include "../../frame/registered_types.h"
 #include "../../runtime/exception_boundary.h"
 #include "../../runtime/exchange.h"
 #include "../../runtime/objects/result_wrapping.h"

@@ -1,4 +1,4 @@
-// The typed arrays _ArrayWrapper_<hash>: one template over the rows of array_tables.h.
+// The typed arrays _ArrayWrapper_<hash>: one template over the rows of frame/array_tables.h.
 // An array object holds the handle of one managed array and does everything through its
 // twin Tellurix.RezAdo.Generic.SiApiArray_<hash>; its type's state joins the twin, the
 // base _interop._ArrayWrapper and the enumerable record of the hash.
@@ -10,7 +10,7 @@
 
 #include "../../protocol/protocol.h"
 #include "../../runtime/class_binding.h"
-#include "array_tables.h"
+#include "../../frame/array_tables.h"
 
 namespace tlx {
 
@@ -24,6 +24,9 @@ enum : size_t {
 
 using SqLengthEntry = int32_t (*)(protocol::ManagedHandle array);
 using GetEnumeratorEntry = int32_t (*)(protocol::ManagedHandle enumerable, protocol::ValueRecord* enumerator);
+
+// The "O&" converter of an array argument of the array row into a ValueRecord.
+int array_from_python(int array, PyObject* object, protocol::ValueRecord* record);
 
 // The array row of a typed array type (or of its static row), or -1 for any other type.
 int array_of_type(PyTypeObject* type);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../../module/registered_types.h"
+#include "../../frame/registered_types.h"
 #include "../../runtime/objects/wrapper_object.h"
 #include "../arrays/element_conversion.h"
 #include "../arrays/typed_arrays.h"

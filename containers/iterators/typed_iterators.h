@@ -1,4 +1,4 @@
-// The typed iterators _IterWrapper_<hash>: one template over the rows of array_tables.h.
+// The typed iterators _IterWrapper_<hash>: one template over the rows of frame/array_tables.h.
 // An iterator holds the handle of one managed enumerator of its hash's enumerator class
 // Tellurix.RezAdo.Generic.SiApiEnumerator_<hash>, and makes each item with the element
 // conversion of the hash's arrays.

@@ -1,7 +1,7 @@
 // The callback tables handed to the managed side at start, by address.
 #include "callback_tables.h"
 
-#include "../../module/callout_tables.h"
+#include "callout_names.h"
 #include "callbacks.h"
 
 namespace tlx {

@@ -41,8 +41,6 @@ int convert_argument(PyObject* object, void* slot);
 // The "O&" converters of the typed kinds (out: a handle or a ValueRecord).
 int class_from_python(int static_index, PyObject* object, protocol::ManagedHandle* handle);
 int value_type_from_python(int static_index, PyObject* object, protocol::ValueRecord* record);
-// An array argument of the array row (containers/arrays).
-int array_from_python(int array, PyObject* object, protocol::ValueRecord* record);
 int interface_from_python(int interface_index, PyObject* object, protocol::ValueRecord* record);
 int enum_from_python(int enum_index, PyObject* object, Word* value);
 

@@ -39,7 +39,7 @@ enum class Conversion : uint8_t {
     kValueType,  // target: a static type
     kInterface,  // target: an interface
     kEnum,       // target: an enumeration
-    kArray,      // target: an array row (containers/arrays/array_tables.h)
+    kArray,      // target: an array row (frame/array_tables.h)
 };
 
 // How a managed result becomes a Python object.

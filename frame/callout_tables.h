@@ -8,7 +8,7 @@
 
 #include "../protocol/entry_call.h"
 #include "../protocol/protocol.h"
-#include "callout_sizes.h"
+#include "../runtime/callbacks/callout_names.h"
 #include "member_tables.h"
 
 namespace tlx::generated {
@@ -34,12 +34,9 @@ struct CalloutRow {
     CalloutValue result;
 };
 
-extern const char* const kCalloutNames[kCalloutNameStorage];
 extern const CalloutValue kCalloutValues[kCalloutValueStorage];
 extern const CalloutRow kCalloutRows[kCalloutFunctionStorage];
 
-using CalloutFunction = void (*)();
-extern const CalloutFunction kCalloutTable[protocol::kCalloutTableSize];
 
 }  // namespace tlx
 

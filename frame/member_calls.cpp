@@ -4,17 +4,16 @@
 #include <cstddef>
 #include <string>
 
-#include "../interop/collection_arguments.h"
-#include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/exception_boundary.h"
-#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/objects/held_holders.h"
+#include "../runtime/objects/result_wrapping.h"
 #include "../runtime/objects/wrapper_object.h"
 #include "../runtime/overload_failures.h"
 #include "../runtime/siblings.h"
+#include "frame_extensions.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -421,12 +420,12 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kWritableBytes: return writable_bytes_from_python(object, &v.buffer);
         case Conversion::kGuid: return guid_from_python(object, &v.guid);
         case Conversion::kVariant: return variant_from_python(object, &v.variant);
-        case Conversion::kStream: return Stream_from_python(object, &v.record);
-        case Conversion::kList: return IList_from_python(object, &v.record);
+        case Conversion::kStream: return kFrameExtensions.stream_from_python(object, &v.record);
+        case Conversion::kList: return kFrameExtensions.list_from_python(object, &v.record);
         case Conversion::kClass: return class_from_python(slot->target, object, &v.handle);
         case Conversion::kValueType: return value_type_from_python(slot->target, object, &v.record);
         case Conversion::kInterface: return interface_from_python(slot->target, object, &v.record);
-        case Conversion::kArray: return array_from_python(slot->target, object, &v.record);
+        case Conversion::kArray: return kFrameExtensions.array_from_python(slot->target, object, &v.record);
         case Conversion::kEnum: return enum_from_python(slot->target, object, &v.word);
         default: break;
     }
@@ -554,8 +553,8 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
         case ResultKind::kInterface: return value_record_to_interface(out, interface_type_object(target));
         case ResultKind::kIterable: return value_record_to_wrapper(out, static_type_object(target));
-        case ResultKind::kStream: return Stream_to_python(out);
-        case ResultKind::kCollection: return ICollection_to_python(out);
+        case ResultKind::kStream: return kFrameExtensions.stream_to_python(out);
+        case ResultKind::kCollection: return kFrameExtensions.collection_to_python(out);
         case ResultKind::kEnum: return enum_from_value(target, result);
         default: return long_result(kind, result);
     }

@@ -16,8 +16,8 @@
 #include "../runtime/siblings.h"
 #include "member_calls.h"
 #include "registered_types.h"
-#include "startup_errors.h"
 #include "../runtime/objects/held_holders.h"
+#include "../runtime/startup_errors.h"
 
 namespace tlx {
 namespace {

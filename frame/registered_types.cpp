@@ -7,11 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../containers/arrays/typed_arrays.h"
-#include "../containers/iterators/typed_iterators.h"
-#include "../interop/iteration.h"
-#include "../interop/list_wrappers.h"
-#include "../interop/service_bindings.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/exchange.h"
 #include "../runtime/interned_names.h"
@@ -19,6 +14,8 @@
 #include "../runtime/objects/interface_object.h"
 #include "../runtime/objects/static_type.h"
 #include "../runtime/objects/wrapper_object.h"
+#include "array_tables.h"
+#include "frame_extensions.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "member_tables.h"
@@ -81,7 +78,7 @@ BindingState& bindings() {
 
 const ClassBinding& service_binding(int index) {
     // The interop services have one binding each, shared with the interop types.
-    if (const ClassBinding* interop = interop_service_binding(generated::kServiceNames[index])) return *interop;
+    if (const ClassBinding* interop = kFrameExtensions.interop_service_binding(generated::kServiceNames[index])) return *interop;
     // So are the enumerable classes of the element hashes, with the typed containers.
     const int enumerable = enumerable_index(generated::kServiceNames[index]);
     if (enumerable >= 0) return enumerable_binding(enumerable);
@@ -92,7 +89,7 @@ const ClassBinding& service_binding(int index) {
 bool dependency_failed(uint16_t dependency, std::string& text) {
     const int index = dependency & generated::kDependencyIndexMask;
     if ((dependency & generated::kArrayDependency) == generated::kArrayDependency)
-        return array_dependency_failed(index, text);
+        return kFrameExtensions.array_dependency_failed(index, text);
     if (dependency & generated::kServiceDependency) return copy_binding_error(service_binding(index), text);
     if (dependency & generated::kInterfaceDependency) return copy_init_error(interface_init_state(index), text);
     return copy_init_error(static_type_init_state(index), text);
@@ -146,18 +143,18 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     const bool framed = is_framed(row);
     type.tp_methods = framed ? nullptr : shared_methods(row);  // a framed type's come once it is ready
     // The typed lists and the typed arrays have slots and a length property of their own.
-    const bool container = container_type_slots(index, type);
-    hand_written_slots(index, type);  // the slot tables of its override lines
+    const bool container = kFrameExtensions.container_type_slots(index, type);
+    kFrameExtensions.hand_written_slots(index, type);  // the slot tables of its override lines
     const bool typed_array = (row.flags & generated::kTypedArray) != 0;
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) {
         type.tp_iter = return_self;
-        type.tp_iternext = guarded<typed_iternext>;
+        type.tp_iternext = kFrameExtensions.typed_iternext;
     }
-    if (row.flags & generated::kTypedIterable) type.tp_iter = guarded<typed_iteration>;  // its arrays' slot
-    if (row.flags & generated::kEnumerable) type.tp_iter = guarded<enumerable_iter>;
-    if (typed_array) set_typed_array_slots(index, type);
-    if (container) type.tp_iter = guarded<typed_iteration>;  // the typed list iterates as its hash's arrays
+    if (row.flags & generated::kTypedIterable) type.tp_iter = kFrameExtensions.typed_iteration;  // its arrays' slot
+    if (row.flags & generated::kEnumerable) type.tp_iter = kFrameExtensions.enumerable_iter;
+    if (typed_array) kFrameExtensions.set_typed_array_slots(index, type);
+    if (container) type.tp_iter = kFrameExtensions.typed_iteration;  // the typed list iterates as its hash's arrays
     type.tp_new = guarded<wrapper_new>;
     type.tp_init = row.members.constructor_start >= 0 ? guarded<construct_wrapper> : init_without_constructor;
     if (row.base >= 0) {
@@ -168,17 +165,13 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     return type;
 }
 
-}  // namespace
 
-PyTypeObject* interop_array_wrapper_type();
-
-namespace {
 
 PyTypeObject* static_types() {
     static PyTypeObject* types = [] {
         // Lives as long as the process, as static type objects do.
         auto* all = new PyTypeObject[kStaticTypeCount];
-        for (int i = 0; i < kStaticTypeCount; ++i) all[i] = make_static_type(i, all, interop_array_wrapper_type());
+        for (int i = 0; i < kStaticTypeCount; ++i) all[i] = make_static_type(i, all, kFrameExtensions.interop_array_wrapper_type());
         return all;
     }();
     return types;

@@ -2,6 +2,7 @@
 // generated rows of kElementTargets), so that a list or sequence standing for a typed
 // array is read item by item with the element type's own converter.
 #include "../runtime/callbacks/element_readers.h"
+#include "frame_extensions.h"
 #include "member_calls.h"
 #include "registration_tables.h"
 
@@ -21,7 +22,7 @@ int convert_described_element(protocol::ElementKind kind, const char* kind_name,
         case generated::ElementTarget::kInterface:
             return interface_from_python(target.row, item, static_cast<protocol::ValueRecord*>(out));
         case generated::ElementTarget::kArray:
-            return array_from_python(target.row, item, static_cast<protocol::ValueRecord*>(out));
+            return kFrameExtensions.array_from_python(target.row, item, static_cast<protocol::ValueRecord*>(out));
         default: {
             Word value{};
             if (!enum_from_python(target.row, item, &value)) return 0;

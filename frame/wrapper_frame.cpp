@@ -6,20 +6,19 @@
 #include <utility>
 #include <vector>
 
-#include "../containers/arrays/typed_arrays.h"
-#include "../interop/list_wrappers.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/objects/descriptors.h"
 #include "../runtime/objects/result_wrapping.h"
 #include "../runtime/siblings.h"
 #include "../runtime/objects/wrapper_object.h"
+#include "frame_extensions.h"
 #include "frame_tables.h"
 #include "member_calls.h"
 #include "registered_types.h"
 #include "registration_tables.h"
-#include "startup_errors.h"
 #include "../runtime/objects/held_holders.h"
+#include "../runtime/startup_errors.h"
 
 namespace tlx {
 namespace {
@@ -348,7 +347,7 @@ bool is_framed(const generated::StaticTypeRow& row) {
 // A method of a hand-written protocol, the one of the row's name.
 static int add_protocol_method(PyTypeObject* type, const generated::MethodRow& row) {
     const auto protocol = static_cast<generated::HandWritten>(row.static_member);
-    const PyMethodDef* definition = hand_written_method(protocol, row.name);
+    const PyMethodDef* definition = kFrameExtensions.hand_written_method(protocol, row.name);
     if (definition == nullptr) {
         PyErr_Format(PyExc_SystemError, "no hand-written method %s", row.name);
         return -1;
@@ -406,8 +405,8 @@ int install_static_type_methods(int index, PyTypeObject* type) {
             if (status == 0) status = add_method_definition(type, &definition, false);
         }
     }
-    if (status == 0) status = container_type_methods(index, type);  // the typed lists' protocol
-    if (status == 0) status = typed_array_methods(index, type);     // the typed arrays' protocol
+    if (status == 0) status = kFrameExtensions.container_type_methods(index, type);  // the typed lists' protocol
+    if (status == 0) status = kFrameExtensions.typed_array_methods(index, type);     // the typed arrays' protocol
     PyType_Modified(type);
     return status;
 }
@@ -419,7 +418,7 @@ PyGetSetDef* static_type_getset(int index) {
         const generated::PropertyRow& property = generated::kProperties[members.property_start + k];
         if (property.result == generated::ResultKind::kHandWritten) {  // its protocol's own getter
             table[k] = {const_cast<char*>(property.name),
-                        hand_written_getter(static_cast<generated::HandWritten>(property.target), property.name),
+                        kFrameExtensions.hand_written_getter(static_cast<generated::HandWritten>(property.target), property.name),
                         nullptr, nullptr, nullptr};
             continue;
         }
