@@ -176,33 +176,44 @@ struct Attempt {
     int refused;
 };
 
-// The attempts of one dispatch; only those tried are set.
+// The attempts of one dispatch; an attempt is set only once it has failed, and the
+// dispatch ends at the first that fits, so the failed ones are the first written.
 class Attempts {
 public:
     explicit Attempts(int count) : items_(count <= kInline ? inline_ : new Attempt[count]) {}
     Attempts(const Attempts&) = delete;
     Attempts& operator=(const Attempts&) = delete;
     ~Attempts() {
-        for (int k = 0; k < tried_; ++k) {
-            Py_XDECREF(items_[k].type);
-            Py_XDECREF(items_[k].value);
-            Py_XDECREF(items_[k].traceback);
-        }
+        if (errors_ != 0) release();
         if (items_ != inline_) delete[] items_;
     }
-    Attempt& next() {
-        Attempt& attempt = items_[tried_++];
-        attempt.type = attempt.value = attempt.traceback = nullptr;
+    // The failure of an attempt whose arguments do not fit its parameter list.
+    void misfit(int k) { items_[k] = Attempt{nullptr, nullptr, nullptr, -1}; ++written_; }
+    void refused(int k, int parameter) { items_[k] = Attempt{nullptr, nullptr, nullptr, parameter}; ++written_; }
+    // Takes the pending error of the attempt's converter.
+    void failed(int k) {
+        Attempt& attempt = items_[k];
         attempt.refused = -1;
-        return attempt;
+        PyErr_Fetch(&attempt.type, &attempt.value, &attempt.traceback);
+        ++written_;
+        ++errors_;
     }
     Attempt& operator[](int k) { return items_[k]; }
 
 private:
+    [[gnu::noinline]] void release() {
+        for (int k = 0; k < written_; ++k) {
+            Py_XDECREF(items_[k].type);
+            Py_XDECREF(items_[k].value);
+            Py_XDECREF(items_[k].traceback);
+        }
+    }
+
     static constexpr int kInline = 16;
-    Attempt inline_[kInline];
     Attempt* items_;
-    int tried_ = 0;
+    int written_ = 0;
+    int errors_ = 0;
+    Attempt inline_[kInline];
 };
 
 PyObject* argument_of(const OverloadRow& overload, const CallArguments& arguments, int i) {
@@ -215,13 +226,24 @@ PyObject* argument_of(const OverloadRow& overload, const CallArguments& argument
 // once and every converter accepts its argument; the converters run in parameter
 // order, as the interpreter's parser runs them, and only once the list fits.
 bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots,
-                   Attempt& attempt) {
+                   Attempts& attempts, int k) {
     const int count = overload.parameter_count;
-    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) return false;
-    PyObject* given[kMaxParameters];
-    for (int i = 0; i < count; ++i) {
-        given[i] = argument_of(overload, arguments, i);
-        if (given[i] == nullptr) return false;
+    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) {
+        attempts.misfit(k);
+        return false;
+    }
+    // All by position, or each parameter found by position or keyword before any converter runs.
+    PyObject* const* given = arguments.items;
+    PyObject* gathered[kMaxParameters];
+    if (arguments.count < count) {
+        for (int i = 0; i < count; ++i) {
+            gathered[i] = argument_of(overload, arguments, i);
+            if (gathered[i] == nullptr) {
+                attempts.misfit(k);
+                return false;
+            }
+        }
+        given = gathered;
     }
     for (int i = 0; i < count; ++i) {
         const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
@@ -229,12 +251,12 @@ bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, 
     }
     for (int i = 0; i < count; ++i) {
         if (!may_convert(slots[i].conversion, given[i])) {
-            attempt.refused = i;
+            attempts.refused(k, i);
             release_slots(slots, count);
             return false;
         }
         if (!convert_argument(given[i], &slots[i])) {
-            PyErr_Fetch(&attempt.type, &attempt.value, &attempt.traceback);
+            attempts.failed(k);
             release_slots(slots, count);
             return false;
         }
@@ -335,7 +357,7 @@ auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run
     Attempts attempts(count);
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse_quietly(overload, arguments, slots, attempts.next())) return run(overload, slots);
+        if (parse_quietly(overload, arguments, slots, attempts, k)) return run(overload, slots);
     }
     return dispatch_failed(start, count, arguments, attempts, run);
 }
@@ -641,20 +663,6 @@ PyObject* read_property(const PropertyRow& property, ManagedHandle handle);
     return read_property(property, handle);
 }
 
-// The kinds whose converters may read a handle from a holder.
-bool reads_handles(Conversion conversion) {
-    switch (conversion) {
-        case Conversion::kClass:
-        case Conversion::kValueType:
-        case Conversion::kInterface:
-        case Conversion::kArray:
-        case Conversion::kStream:
-        case Conversion::kList:
-        case Conversion::kVariant: return true;
-        default: return false;
-    }
-}
-
 int write_property(PyObject* self, PyObject* value, const PropertyRow& property);
 
 }  // namespace
@@ -690,8 +698,6 @@ int set_property(PyObject* self, PyObject* value, void* row) {
                      Py_TYPE(self)->tp_name, property.name);
         return -1;
     }
-    if (!is_interface_owner(property.owner) && !reads_handles(property.conversion))
-        return write_property(self, value, property);
     HeldHolders held;
     return write_property(self, value, property);
 }

@@ -64,6 +64,18 @@ class FreshHolderTest(FrameCase):
                 self.assertIn(calls[0][1], [arguments(h) for h in given])
                 self.assertEqual(self.c.engine.tlx_engine_test_live_handles(), live)  # every holder gone
 
+    def test_a_scope_keeps_every_holder_it_is_given(self):
+        # More holders than a scope keeps inline: each handle stays live until it closes.
+        for count in (1, 4, 5, 40):
+            with self.subTest(count=count):
+                carriers = [self.fresh_holders(None, IMAGE) for _ in range(count)]
+                live = self.c.engine.tlx_engine_test_live_handles()
+                handles, during = self.m.tlx_psd_test_handles_held(
+                    [c for c, _ in carriers], lambda: self.c.engine.tlx_engine_test_live_handles())
+                self.assertEqual(handles, [given[0] for _, given in carriers])
+                self.assertEqual(during, live + count)
+                self.assertEqual(self.c.engine.tlx_engine_test_live_handles(), live)
+
     def test_casts_and_equality_read_a_live_handle(self):
         psd = self.psd
         image, image_handle = self.object_of(psd.Image, IMAGE)

@@ -1,22 +1,18 @@
 #include "held_holders.h"
 
+#include <new>
+
 namespace tlx {
-namespace {
 
-thread_local HeldHolders* innermost = nullptr;
-
-}  // namespace
-
-HeldHolders::HeldHolders() noexcept : outer_(innermost) { innermost = this; }
-
-HeldHolders::~HeldHolders() {
-    innermost = outer_;
-    for (int i = 0; i < count_; ++i) Py_DECREF(inline_[i]);
-    for (PyObject* holder : more_) Py_DECREF(holder);
+void HeldHolders::release() {
+    for (int i = 0; i < count_ && i < kInline; ++i) Py_DECREF(inline_[i]);
+    if (more_ == nullptr) return;
+    for (PyObject* holder : *more_) Py_DECREF(holder);
+    delete more_;
 }
 
 void keep_holder(PyObject* holder) {
-    HeldHolders* held = innermost;
+    HeldHolders* held = held_detail::innermost;
     if (held == nullptr) {
         Py_DECREF(holder);
         return;
@@ -25,12 +21,16 @@ void keep_holder(PyObject* holder) {
         held->inline_[held->count_++] = holder;
         return;
     }
+    if (held->more_ == nullptr) held->more_ = new (std::nothrow) std::vector<PyObject*>;
     try {
-        held->more_.push_back(holder);
+        if (held->more_ != nullptr) {
+            held->more_->push_back(holder);
+            ++held->count_;
+        }
     } catch (...) {
-        // No room to keep it: its reference is never given back, so that the handle
-        // the call uses stays valid.
     }
+    // Where there was no room to keep it, its reference is never given back, so that
+    // the handle the call uses stays valid.
 }
 
 }  // namespace tlx

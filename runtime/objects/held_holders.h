@@ -12,23 +12,36 @@
 
 namespace tlx {
 
+class HeldHolders;
+
+namespace held_detail {
+// The innermost open scope of the thread. Initial-exec: one read relative to the thread
+// pointer, no call, on every call that opens a scope.
+inline thread_local HeldHolders* innermost __attribute__((tls_model("initial-exec"))) = nullptr;
+}  // namespace held_detail
+
 // Opened around the conversion of a call's arguments and the call itself; the
 // innermost one open on the thread keeps every holder read, and releases them when
 // it closes. Outside any, a holder is released at once.
 class HeldHolders {
 public:
-    HeldHolders() noexcept;
+    HeldHolders() noexcept : outer_(held_detail::innermost) { held_detail::innermost = this; }
     HeldHolders(const HeldHolders&) = delete;
     HeldHolders& operator=(const HeldHolders&) = delete;
-    ~HeldHolders();
+    ~HeldHolders() {
+        held_detail::innermost = outer_;
+        if (count_ != 0) release();
+    }
 
 private:
     friend void keep_holder(PyObject* holder);
-    static constexpr int kInline = 2;
-    PyObject* inline_[kInline];
-    int count_ = 0;
-    std::vector<PyObject*> more_;
+    void release();
+
+    static constexpr int kInline = 4;
     HeldHolders* outer_;
+    int count_ = 0;
+    PyObject* inline_[kInline];
+    std::vector<PyObject*>* more_ = nullptr;  // made for the holders past kInline
 };
 
 // Takes over a reference to the holder: kept by the innermost open HeldHolders, or
