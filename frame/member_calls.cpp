@@ -180,27 +180,31 @@ struct Attempt {
 // dispatch ends at the first that fits, so the failed ones are the first written.
 class Attempts {
 public:
-    explicit Attempts(int count) : items_(count <= kInline ? inline_ : new Attempt[count]) {}
+    explicit Attempts(int count) : count_(count) {}
     Attempts(const Attempts&) = delete;
     Attempts& operator=(const Attempts&) = delete;
     ~Attempts() {
         if (errors_ != 0) release();
-        if (items_ != inline_) delete[] items_;
+        if (items_ != inline_ && items_ != nullptr) delete[] items_;
     }
     // The failure of an attempt whose arguments do not fit its parameter list.
-    void misfit(int k) { items_[k] = Attempt{nullptr, nullptr, nullptr, -1}; ++written_; }
-    void refused(int k, int parameter) { items_[k] = Attempt{nullptr, nullptr, nullptr, parameter}; ++written_; }
+    void misfit(int k) { item(k) = Attempt{nullptr, nullptr, nullptr, -1}; }
+    void refused(int k, int parameter) { item(k) = Attempt{nullptr, nullptr, nullptr, parameter}; }
     // Takes the pending error of the attempt's converter.
     void failed(int k) {
-        Attempt& attempt = items_[k];
+        Attempt& attempt = item(k);
         attempt.refused = -1;
         PyErr_Fetch(&attempt.type, &attempt.value, &attempt.traceback);
-        ++written_;
         ++errors_;
     }
     Attempt& operator[](int k) { return items_[k]; }
 
 private:
+    Attempt& item(int k) {
+        if (items_ == nullptr) items_ = count_ <= kInline ? inline_ : new Attempt[count_];
+        written_ = k + 1;
+        return items_[k];
+    }
     [[gnu::noinline]] void release() {
         for (int k = 0; k < written_; ++k) {
             Py_XDECREF(items_[k].type);
@@ -210,7 +214,8 @@ private:
     }
 
     static constexpr int kInline = 16;
-    Attempt* items_;
+    Attempt* items_ = nullptr;
+    int count_;
     int written_ = 0;
     int errors_ = 0;
     Attempt inline_[kInline];
