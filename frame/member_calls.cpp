@@ -589,9 +589,26 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
 
 // ---- members ----
 
+namespace {
+
+PyObject* run_method(const MethodObject& object, const MethodRow& method, PyObject* self,
+                     const CallArguments& arguments);
+
+}  // namespace
+
+// Rows of numbers, strings and enumerations read no holder: they open no holder scope.
 PyObject* call_method(const MethodObject& object, PyObject* self, const CallArguments& arguments) {
-    HeldHolders held;
     const MethodRow& method = kMethods[object.index];
+    if ((method.flags & generated::kReadsNoHolder) && !is_interface_owner(method.owner))
+        return run_method(object, method, self, arguments);
+    HeldHolders held;
+    return run_method(object, method, self, arguments);
+}
+
+namespace {
+
+PyObject* run_method(const MethodObject& object, const MethodRow& method, PyObject* self,
+                     const CallArguments& arguments) {
     if (method.flags & generated::kStaticSetter) {
         PyObject* value = nullptr;
         if (!takes_one_argument(object, arguments, &value)) return nullptr;
@@ -612,6 +629,8 @@ PyObject* call_method(const MethodObject& object, PyObject* self, const CallArgu
     }
     return dispatch_method(method, handle, arguments);
 }
+
+}  // namespace
 
 PyObject* call_method_row(int method_index, PyObject* self, const CallArguments& arguments) {
     HeldHolders held;
