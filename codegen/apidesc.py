@@ -21,7 +21,9 @@ CONTAINER_HEAD = re.compile(r"^(?P<kind>array|iterable|list|argument)\s+(?P<hash
 VALUE_KINDS = ELEMENT_KINDS + ("bytes", "writable_bytes", "datetime", "timespan", "decimal", "guid", "Stream", "IList",
                                "ICollection")
 NAME = r"[A-Za-z_][A-Za-z0-9_]*"
-TYPE = r"[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?"
+TYPE = r"(?:list_out\[[A-Za-z_][A-Za-z0-9_.]*\]|[A-Za-z_][A-Za-z0-9_.]*(?:\[[0-9A-F]{8}\]|\[\])?)"
+# An out-parameter list: the caller's list receives the enumeration member the entry writes.
+LIST_OUT = re.compile(r"^list_out\[(?P<element>[A-Za-z_][A-Za-z0-9_.]*)\]$")
 ENTRY = r"(?:%s\.)?(?:ctor|call|get|set|getsa|setsa|btp)_[A-Za-z0-9_]+" % NAME
 # An interface member's call-out: "callout <suffix>" (methods), "callout apart get|set" (properties).
 CALLOUT = r"(?:\s+callout\s+(?P<callout>[a-z][a-z0-9_]*(?:\s+[a-z]+)?))?"
@@ -51,6 +53,7 @@ class Entry(object):
         self.managed = None
         self.disposable = False
         self.enumerable = False   # iterates through the untyped enumerable service
+        self.enumerable_hash = None  # classes: iterates as the typed arrays of this element hash
         self.cast_from = False    # the managed side casts an instance to a type (btp_CastFrom)
         self.over_interface = False  # classes: a static type over a managed interface
         self.constants = False
@@ -273,6 +276,8 @@ def parse_attribute(entry, line, where):
         entry.disposable = True
     elif word == "enumerable" and not rest:
         entry.enumerable = True
+    elif word == "enumerable" and entry.kind == "class" and re.match(r"^[0-9A-F]{8}$", rest):
+        entry.enumerable_hash = rest
     elif line == "cast from" and entry.kind in ("class", "value"):
         entry.cast_from = True
     elif line == "over interface" and entry.kind == "class":
@@ -424,18 +429,28 @@ def resolve(entries):
 
 # Results made as objects of the drawing package, each by its wrap_pycanvas_ function.
 SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF",
-                   "pycanvas.Bitmap", "pycanvas.Image")
+                   "pycanvas.Bitmap", "pycanvas.Image", "pycanvas.Brush", "pycanvas.Font", "pycanvas.Pen",
+                   "pycanvas.StringFormat", "pycanvas.drawing2d.ColorBlend", "pycanvas.imaging.ColorMap",
+                   "pycanvas.imaging.ColorMatrix", "pycanvas.imaging.ImageAttributes")
 # Enumeration results of the drawing package: a signed 32-bit value its class is called with.
 SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
+# Enumeration arguments of the drawing package: a member of its class, imported at each
+# call, passed as a signed 32-bit value.
+SIBLING_ENUM_ARGUMENTS = ("pycanvas.GraphicsUnit",)
 
 
 def check_type(type_name, where, lookup):
     """A member's parameter or result type must be a value kind, an array or iterable of
     an element hash, or a described type."""
-    if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS or \
-            re.match(r"^(?:array|iterable)\[[0-9A-F]{8}\]$", type_name):
+    if type_name in VALUE_KINDS + SIBLING_RESULTS + SIBLING_ENUM_RESULTS + SIBLING_ENUM_ARGUMENTS or \
+            re.match(r"^(?:array|iterable|list)\[[0-9A-F]{8}\]$", type_name):
         return
     if type_name.endswith("[]") and type_name[:-2] in ELEMENT_KINDS:
+        return
+    match = LIST_OUT.match(type_name)
+    if match:
+        if lookup(match.group("element"), where).kind not in ENUM_KINDS:
+            raise DescriptionError("%s: an out-parameter list takes an enumeration member" % where)
         return
     lookup(type_name, where)
 

@@ -396,5 +396,9 @@ _LISTED = {
 
 REGISTERED = {module: tuple(group.split() for group in groups) for module, groups in _LISTED.items()}
 
+# Submodules that register their enumerations ahead of their static types and interfaces
+# (the others register them last).
+ENUMERATIONS_FIRST = {"tellurix.psd.fileformats.ai"}
+
 # submodule: (static types, interface types, enumerations), counted
 BY_SUBMODULE = {module: tuple(len(group) for group in groups) for module, groups in REGISTERED.items()}

@@ -161,8 +161,8 @@ def check_base_cycles(entries, statics):
 def registration_order(tree, entries, statics):
     """The catalogue's order: submodule by submodule in tree order, each submodule's
     static types, interfaces without a base and enumerations (those whose members are
-    described), each group as the catalogue lists it; then, likewise, the interfaces
-    with a base. A static type whose base lives in a later submodule has that base
+    described; first in a submodule of catalogue.ENUMERATIONS_FIRST), each group as the
+    catalogue lists it; then, likewise, the interfaces with a base. A static type whose base lives in a later submodule has that base
     registered first, with what the base's submodule lists ahead of it."""
     check_base_cycles(entries, statics)
     things = {}
@@ -176,7 +176,10 @@ def registration_order(tree, entries, statics):
     previous = {}  # id(thing): what the catalogue lists just ahead of it in its group
     first, derived_interfaces = [], []
     for module in [ROOT_MODULE] + [name for name, _, _ in tree]:
-        for group, names in zip(GROUPS, catalogue.REGISTERED.get(module, ((), (), ()))):
+        groups = list(zip(GROUPS, catalogue.REGISTERED.get(module, ((), (), ()))))
+        if module in catalogue.ENUMERATIONS_FIRST:
+            groups = groups[2:] + groups[:2]
+        for group, names in groups:
             # The enumerations whose members are not described yet are left out.
             listed = [things[(module, group, name)] for name in names if (module, group, name) in things]
             position = {id(thing): index for index, (_, thing) in enumerate(listed)}
@@ -421,6 +424,11 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
     lines.extend(["    {%s, %d}," % (c_string(e.name), len(e.binding)) for e in model.enumerables] or ["    {},"])
     lines.append("};")
     lines.append("")
+    lines.append("const TypedEnumerableRow kTypedEnumerables[kTypedEnumerableStorage] = {")
+    lines.extend(["    {%d, %d},  // %s" % (static.index, enumerable.index, static.name)
+                  for static, enumerable in model.typed_enumerables] or ["    {-1, -1},"])
+    lines.append("};")
+    lines.append("")
     lines.append("const ContainerRow kContainers[kContainerStorage] = {")
     lines.extend(["    {%d, {ElementTarget::kClass, %d}, %d},  // %s" % (
         c.static.index, ranged(c.element.index, "i16", c.static.name), c.enumerable.index, c.static.name)
@@ -456,6 +464,8 @@ def write_module_tables(out_dir, tree, entries, ordered, model, elements=None):
         "constexpr int kElementKindStorage = %d;" % max(1, len(kinds)),
         "constexpr int kEnumerableCount = %d;" % len(model.enumerables),
         "constexpr int kEnumerableStorage = %d;" % max(1, len(model.enumerables)),
+        "constexpr int kTypedEnumerableCount = %d;" % len(model.typed_enumerables),
+        "constexpr int kTypedEnumerableStorage = %d;" % max(1, len(model.typed_enumerables)),
         "constexpr int kContainerCount = %d;" % len(model.containers),
         "constexpr int kContainerStorage = %d;" % max(1, len(model.containers)),
     ] + tables.size_lines() + [
@@ -627,7 +637,7 @@ def wrapped(items, width=100):
 
 
 CONVERSIONS = {"scalar": None, "class": "kClass", "value": "kValueType", "interface": "kInterface", "enum": "kEnum",
-               "array": "kArray"}
+               "array": "kArray", "list_out": "kListOut", "sibling enum argument": "kSiblingEnum"}
 
 
 # The conversions whose converters may read a handle from a `_tlxsc2p_handle` holder.
@@ -652,7 +662,7 @@ def result_of(use):
         return {"Stream": "kStream", "ICollection": "kCollection"}[use.name], -1
     if use.kind == "scalar":
         return members.SCALAR_RESULTS[use.name], -1
-    if use.kind in ("class", "value", "array"):
+    if use.kind in ("class", "value", "array", "list"):
         return "kWrapper", use.target[1]
     if use.kind == "interface":
         return "kInterface", use.target[1]
@@ -754,11 +764,13 @@ class MemberTables(object):
         kind, target = result_of(overload.result) if not overload.entry_name.startswith("ctor_") else ("kNone", -1)
         instance = not overload.entry_name.startswith("ctor_") and overload.member.kind != "static"
         ranged(target, "i16", what)
-        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s},  // %s.%s" % (
+        out_lists = any(use.kind == "list_out" for _, use in overload.parameters)
+        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s, %s},  // %s.%s" % (
             owner_ref(overload.owner),
             ranged(overload.owner.entry_index(overload.entry_name, overload.member.where), "u16", what),
             parameter_start, len(overload.parameters), keyword_start, members.invoker(result, arguments), kind,
-            target, "true" if instance else "false", overload.owner.name, overload.entry_name)
+            target, "true" if instance else "false", "true" if out_lists else "false", overload.owner.name,
+            overload.entry_name)
 
     def method_row(self, method):
         if isinstance(method, members.ProtocolMember):

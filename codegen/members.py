@@ -232,7 +232,7 @@ class TypeUse(object):
     """A parameter or result type as the frame converts it."""
 
     def __init__(self, kind, name, entry=None, target=None, width=None):
-        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling
+        self.kind = kind      # scalar, record, class, value, interface, enum, array, iterable, sibling, list_out
         self.name = name      # as written
         self.entry = entry    # the described entry, if any
         self.target = target  # ("static"|"interface"|"enum"|"twin", index) once resolved
@@ -404,6 +404,7 @@ class Model(object):
         self.array_statics = {}  # element hash -> the StaticType of _ArrayWrapper_<hash>
         iterators = {}
         self.iterable_statics = {}  # element hash -> the StaticType of _IterableWrapper_<hash>
+        self.list_statics = {}  # element hash -> the StaticType of _ListWrapper_<hash>
         for static in statics:
             owner = OwnerType("static", static.entry if static.entry.kind in apidesc.STATIC_KINDS else None,
                               static.index, static)
@@ -419,6 +420,8 @@ class Model(object):
                 iterators[static.entry.name] = static
             elif static.name.startswith("_IterableWrapper_"):
                 self.iterable_statics[static.entry.name] = static
+            elif static.name.startswith("_ListWrapper_"):
+                self.list_statics[static.entry.name] = static
         for index, entry in enumerate(interfaces):
             owner = OwnerType("interface", entry, index)
             self.owners.append(owner)
@@ -452,6 +455,15 @@ class Model(object):
                 self.resolve_element(twin)
         for owner in self.owners:
             self.bind(owner)
+        # Classes that iterate as the typed arrays of an element hash: (static type, enumerable).
+        self.typed_enumerables = []
+        for static in statics:
+            hash_ = getattr(static.entry, "enumerable_hash", None)
+            if hash_ is None:
+                continue
+            if hash_ not in self.enumerable_by_hash or static.entry.enumerable:
+                raise ModelError("%s: %s iterates as no typed array of %s" % (static.entry.where, static.name, hash_))
+            self.typed_enumerables.append((static, self.enumerable_by_hash[hash_]))
         # Bases first: a derived type's inherited attempts are its base's rows.
         done = set()
         for owner in self.owners:
@@ -529,6 +541,9 @@ class Model(object):
     def use_of(self, type_name, where):
         if type_name in apidesc.SIBLING_RESULTS:
             return TypeUse("sibling", type_name, target=("sibling", apidesc.SIBLING_RESULTS.index(type_name)))
+        if type_name in apidesc.SIBLING_ENUM_ARGUMENTS:
+            return TypeUse("sibling enum argument", type_name,
+                           target=("sibling", apidesc.SIBLING_ENUM_ARGUMENTS.index(type_name)), width="int32")
         if type_name in apidesc.SIBLING_ENUM_RESULTS:
             return TypeUse("sibling enum", type_name,
                            target=("sibling", apidesc.SIBLING_ENUM_RESULTS.index(type_name)), width="int32")
@@ -541,12 +556,27 @@ class Model(object):
         match = re.match(r"^array\[([0-9A-F]{8})\]$", type_name)
         if match:
             return TypeUse("array", type_name, target=("twin", self.twin(match.group(1), where).index))
+        match = apidesc.LIST_OUT.match(type_name)
+        if match:
+            entry = self.lookup(match.group("element"), where)
+            enum = self.enum_by_entry.get(id(entry))
+            if enum is None:
+                raise ModelError("%s: the members of enumeration %s are not described" % (where, entry.name))
+            if entry.width != "int32":
+                raise ModelError("%s: an out-parameter list takes a 32-bit enumeration's member" % where)
+            return TypeUse("list_out", type_name, entry, ("enum", enum.index), entry.width)
         match = re.match(r"^iterable\[([0-9A-F]{8})\]$", type_name)
         if match:
             static = self.iterable_statics.get(match.group(1))
             if static is None:
                 raise ModelError("%s: no typed iterable of %s is described" % (where, match.group(1)))
             return TypeUse("iterable", type_name, target=("static", static.index))
+        match = re.match(r"^list\[([0-9A-F]{8})\]$", type_name)
+        if match:
+            static = self.list_statics.get(match.group(1))
+            if static is None:
+                raise ModelError("%s: no typed list of %s is described" % (where, match.group(1)))
+            return TypeUse("list", type_name, target=("static", static.index))
         if type_name.endswith("[]"):
             raise ModelError("%s: %s: name the array by its element hash (array[XXXXXXXX])" % (where, type_name))
         entry = self.lookup(type_name, where)
@@ -575,6 +605,8 @@ class Model(object):
         if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
                 use.name not in OBJECT_RESULTS + RECORD_RESULTS:
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
+        if use.kind in ("list_out", "sibling enum argument"):
+            raise ModelError("%s: %s is a parameter type only" % (where, use.name))
         if use.kind == "array":
             twin = self.twins[use.target[1]]
             if twin.static is None:
@@ -676,12 +708,17 @@ class Model(object):
         parameters = [(keyword, self.use_of(type_name, member.where)) for keyword, type_name in member.parameters]
         if any(use.kind == "iterable" for _, use in parameters):
             raise ModelError("%s: an iterable is a result only" % member.where)
+        if any(use.kind == "list" for _, use in parameters):
+            raise ModelError("%s: a typed list is a result only" % member.where)
         for _, use in parameters:
             if use.kind == "record" and use.name not in RECORDS:
                 raise ModelError("%s: %s is a result only" % (member.where, use.name))
         for _, use in parameters:
             if use.kind == "array":
                 self.twin(use.name[len("array["):-1], member.where, argument=True)
+        if any(use.kind == "list_out" for _, use in parameters) and (member.kind == "ctor" or
+                                                                     owner.kind == "interface"):
+            raise ModelError("%s: out-parameter lists are parameters of a class's methods" % member.where)
         if len(parameters) > MAX_PARAMETERS:
             raise ModelError("%s: more than %d parameters" % (member.where, MAX_PARAMETERS))
         keywords = [keyword for keyword, _ in parameters]
@@ -808,7 +845,7 @@ class Model(object):
                 member.where, member.name, prefix, prefix.replace("g", "s", 1)))
         for name in filter(None, (getter, setter)):
             owner.entry_index(name, member.where)
-        if setter is not None and (use.kind == "iterable" or use.name in RECORD_RESULTS):
+        if setter is not None and (use.kind in ("iterable", "list") or use.name in RECORD_RESULTS):
             raise ModelError("%s: %s-valued properties are not writable" % (member.where, use.name))
         prop = Property(owner, member, use, getter, setter, static, python_setter)
         if setter is not None:
@@ -881,6 +918,10 @@ def argument_token(use):
         return "P", "kArray"
     if use.kind == "enum":
         return WIDTH_TOKENS[use.width], WIDTH_ENGINE[use.width]
+    if use.kind == "list_out":
+        return "P", WIDTH_OUT_ENGINE[use.width]  # the address of the value the entry writes
+    if use.kind == "sibling enum argument":
+        return "I32", "kInt32"
     raise ModelError("no argument form for %s" % use.name)
 
 
@@ -897,7 +938,7 @@ def result_token(use):
         return token, [], engine
     if use.kind in ("class", "value", "sibling"):
         return "P", [], "kHandle"
-    if use.kind == "array":
+    if use.kind in ("array", "list"):
         return "P", [], "kHandle"
     if use.kind in ("interface", "iterable"):
         return "V", [("P", "kOutRecord")], "kVoid"

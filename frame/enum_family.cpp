@@ -70,8 +70,22 @@ PyObject* int_of(EnumWidth width, const Word& value) {
     });
 }
 
+// The integer converters' texts for a value beyond a narrow width (none for the others).
+const char* range_text(EnumWidth width, long long value) {
+    switch (width) {
+        case EnumWidth::kInt8: return value < -128 || value > 127 ? "value '%li' is out of the INT8 range" : nullptr;
+        case EnumWidth::kUInt8: return value > 255 ? "value '%lu' is out of the UINT8 range" : nullptr;
+        case EnumWidth::kInt16:
+            return value < -32768 || value > 32767 ? "value '%li' is out of the INT16 range" : nullptr;
+        case EnumWidth::kUInt16: return value > 65535 ? "value '%lu' is out of the UINT16 range" : nullptr;
+        default: return nullptr;
+    }
+}
+
 // The value of a member in the enumeration's width: read as a 32-bit long (unsigned
-// for the unsigned widths) and cut to the width, or as an unsigned 64-bit value.
+// for the unsigned widths), or as an unsigned 64-bit value. A flag combination that
+// does not fit a narrower width is refused as the integer converters refuse it, never
+// cut: its high bits would be lost without a word.
 bool value_of(EnumWidth width, PyObject* member, Word* out) {
     if (width == EnumWidth::kUInt64) {
         const unsigned long long value = PyLong_AsUnsignedLongLong(member);
@@ -82,6 +96,10 @@ bool value_of(EnumWidth width, PyObject* member, Word* out) {
     if (is_signed(width)) {
         long value = 0;
         if (!read_long32(member, &value)) return false;
+        if (const char* text = range_text(width, value)) {
+            PyErr_Format(PyExc_OverflowError, text, value);
+            return false;
+        }
         return with_width(width, [&](auto typed) {
             *out = to_word(static_cast<decltype(typed)>(value));
             return true;
@@ -89,6 +107,10 @@ bool value_of(EnumWidth width, PyObject* member, Word* out) {
     }
     unsigned long value = 0;
     if (!read_unsigned_long32(member, &value)) return false;
+    if (const char* text = range_text(width, static_cast<long long>(value))) {
+        PyErr_Format(PyExc_OverflowError, text, value);
+        return false;
+    }
     return with_width(width, [&](auto typed) {
         *out = to_word(static_cast<decltype(typed)>(value));
         return true;

@@ -197,7 +197,10 @@ int interface_from_python(int interface_index, PyObject* object, ValueRecord* re
     PyTypeObject* interface_type = interface_type_object(interface_index);
     int instance = PyObject_IsInstance(object, reinterpret_cast<PyObject*>(interface_type));
     if (instance < 0) {
-        PyErr_Clear();  // a failing test counts as not an instance
+        // An ordinary failure of the test counts as not an instance; an interrupt or a
+        // memory error is no answer and fails the conversion.
+        if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return 0;
+        PyErr_Clear();
         instance = 0;
     }
     if (instance == 1) {

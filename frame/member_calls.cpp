@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "../runtime/class_binding.h"
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
+#include "../runtime/converters/out_lists.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/held_holders.h"
 #include "../runtime/objects/result_wrapping.h"
@@ -161,6 +163,7 @@ bool may_convert(Conversion conversion, PyObject* object) {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kStream: return !plain;
+        case Conversion::kListOut: return PyList_CheckExact(object);
         default: return true;
     }
 }
@@ -299,6 +302,17 @@ void discard_result(ResultKind kind, const Word& result, const ValueRecord& out)
     if (has_out_record(kind)) release_value_record(out);
 }
 
+// After a call that succeeded: each out-parameter list gets the member of the value
+// its entry wrote, in parameter order; a failure leaves the earlier lists filled.
+bool store_out_lists(const OverloadRow& overload, const ArgumentSlot* slots) {
+    for (int i = 0; i < overload.parameter_count; ++i) {
+        if (slots[i].conversion != Conversion::kListOut) continue;
+        PyObject* member = enum_from_value(slots[i].target, to_word(slots[i].value.out_list.cell));
+        if (member == nullptr || list_out_store(slots[i].value.out_list.list, member) < 0) return false;
+    }
+    return true;
+}
+
 // Calls a parsed overload's entry and makes its result. The slots are released.
 PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, ArgumentSlot* slots) {
     void* entry = bound_entry(overload.owner, overload.entry);
@@ -315,7 +329,7 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     Word result{};
     overload.invoke(entry, words, &result);
     release_slots(slots, overload.parameter_count);
-    if (PyErr_Occurred() != nullptr) {
+    if (PyErr_Occurred() != nullptr || (overload.has_out_lists && !store_out_lists(overload, slots))) {
         discard_result(overload.result, result, out);
         return nullptr;
     }
@@ -405,6 +419,7 @@ void ArgumentSlot::prepare(Conversion kind, int16_t type) {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: value.record = ValueRecord{protocol::kValueReference, nullptr}; break;
+        case Conversion::kListOut: value.out_list = {nullptr, 0}; break;
         default: break;
     }
 }
@@ -419,7 +434,8 @@ void ArgumentSlot::release() {
 Word ArgumentSlot::passed() const {
     switch (conversion) {
         case Conversion::kBool:
-        case Conversion::kInt32: return to_word(value.i32);
+        case Conversion::kInt32:
+        case Conversion::kSiblingEnum: return to_word(value.i32);
         case Conversion::kString: return to_word(&value.string);
         case Conversion::kBytes:
         case Conversion::kWritableBytes: return to_word(&value.buffer);
@@ -431,6 +447,7 @@ Word ArgumentSlot::passed() const {
         case Conversion::kValueType:
         case Conversion::kInterface:
         case Conversion::kArray: return to_word(&value.record);
+        case Conversion::kListOut: return to_word(&value.out_list.cell);
         default: return value.word;  // numbers and enumeration values were stored as their word
     }
 }
@@ -454,6 +471,8 @@ int convert_slot(PyObject* object, ArgumentSlot* slot) {
         case Conversion::kInterface: return interface_from_python(slot->target, object, &v.record);
         case Conversion::kArray: return kFrameExtensions.array_from_python(slot->target, object, &v.record);
         case Conversion::kEnum: return enum_from_python(slot->target, object, &v.word);
+        case Conversion::kListOut: return list_out_from_python(object, &v.out_list.list);
+        case Conversion::kSiblingEnum: return pycanvas_GraphicsUnit_from_python(object, &v.i32);
         default: break;
     }
     // The numbers: converted in their own width, kept as the word the entry receives.
@@ -542,14 +561,17 @@ PyObject* wrap_static(int static_index, ManagedHandle handle) {
 // The drawing package's type is imported at each call; the handle is released when
 // that fails.
 PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
-    switch (target) {
-        case 0: return wrap_pycanvas_Color(handle);
-        case 1: return wrap_pycanvas_PointF(handle);
-        case 2: return wrap_pycanvas_Rectangle(handle);
-        case 3: return wrap_pycanvas_RectangleF(handle);
-        case 4: return wrap_pycanvas_Bitmap(handle);
-        default: return wrap_pycanvas_Image(handle);
+    static PyObject* (*const makers[])(ManagedHandle) = {
+        wrap_pycanvas_Color,       wrap_pycanvas_PointF,      wrap_pycanvas_Rectangle,   wrap_pycanvas_RectangleF,
+        wrap_pycanvas_Bitmap,      wrap_pycanvas_Image,       wrap_pycanvas_Brush,       wrap_pycanvas_Font,
+        wrap_pycanvas_Pen,         wrap_pycanvas_StringFormat, wrap_drawing2d_ColorBlend, wrap_imaging_ColorMap,
+        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes};
+    if (target < 0 || static_cast<size_t>(target) >= std::size(makers)) {
+        release_handle(handle);
+        PyErr_SetString(PyExc_SystemError, "no maker for this drawing-package result");
+        return nullptr;
     }
+    return makers[target](handle);
 }
 
 // A null managed string comes as None through the string builder, so a null here

@@ -26,6 +26,10 @@ struct ArgumentSlot {
         protocol::BufferArgument buffer;
         protocol::VariantRecord variant;
         protocol::GuidValue guid;
+        struct {
+            PyObject* list;  // borrowed for the call
+            int32_t cell;    // what the entry writes, 0 before the call
+        } out_list;
     } value;
     Py_buffer view;  // the storage of a byte-array argument's view
 

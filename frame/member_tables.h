@@ -40,6 +40,8 @@ enum class Conversion : uint8_t {
     kInterface,  // target: an interface
     kEnum,       // target: an enumeration
     kArray,      // target: an array row (frame/array_tables.h)
+    kListOut,    // an out-parameter list (exactly a list) that gets the target enumeration's member
+    kSiblingEnum,  // a member of the drawing package's enumeration (the target: pycanvas.GraphicsUnit)
 };
 
 // How a managed result becomes a Python object.
@@ -61,7 +63,8 @@ enum class ResultKind : uint8_t {
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
-                 // Rectangle, RectangleF, Bitmap, Image, in this order)
+                 // Rectangle, RectangleF, Bitmap, Image, Brush, Font, Pen, StringFormat,
+                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
@@ -107,6 +110,7 @@ struct OverloadRow {
     ResultKind result;
     int16_t result_target;
     bool instance;  // the entry takes the object's handle first
+    bool has_out_lists;  // out-parameter lists get their values after the call
 };
 
 enum MethodFlags : uint8_t {
@@ -175,7 +179,15 @@ struct ContainerRow {
     int16_t enumerable;
 };
 
+// A class that iterates as the typed arrays of an element hash: its static type and the
+// enumerable record of the hash.
+struct TypedEnumerableRow {
+    int16_t static_type;
+    int16_t enumerable;
+};
+
 extern const EnumerableRow kEnumerables[kEnumerableStorage];
+extern const TypedEnumerableRow kTypedEnumerables[kTypedEnumerableStorage];
 extern const ContainerRow kContainers[kContainerStorage];
 extern const char* const kBindingNames[kBindingNameStorage];
 extern const ParameterRow kParameters[kParameterStorage];

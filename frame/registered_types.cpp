@@ -153,6 +153,9 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     }
     if (row.flags & generated::kTypedIterable) type.tp_iter = kFrameExtensions.typed_iteration;  // its arrays' slot
     if (row.flags & generated::kEnumerable) type.tp_iter = kFrameExtensions.enumerable_iter;
+    for (int k = 0; k < generated::kTypedEnumerableCount; ++k) {  // a class iterating as a hash's arrays
+        if (generated::kTypedEnumerables[k].static_type == index) type.tp_iter = kFrameExtensions.typed_iteration;
+    }
     if (typed_array) kFrameExtensions.set_typed_array_slots(index, type);
     if (container) type.tp_iter = kFrameExtensions.typed_iteration;  // the typed list iterates as its hash's arrays
     type.tp_new = guarded<wrapper_new>;

@@ -83,7 +83,8 @@ namespace tlx::names {
     X(gt, "__gt__")                                                  \
     X(ge, "__ge__")                                                  \
     X(init, "__init__")                                              \
-    X(os_path_module, "os.path")
+    X(os_path_module, "os.path")                                     \
+    X(sibling_handle_type_mark, "_tlxsc2p_handle_type")
 
 
 // The sibling packages and their reflection and drawing types, in interning order.

@@ -11,8 +11,8 @@ The passes (normal when none is named; several run side by side and are summed):
 - refcount: the member frame's tests over and over on each debug interpreter of
   BUILD_DIR/pythons-debug.txt, failing those that leak references (see refcount.py).
 
-The sanitizer and reference passes are each split into shares of whole test classes that
-run in processes of their own side by side (TLX_PASS_SHARDS of them, half the cores
+The sanitizer and reference passes are each split into shares (every N-th test) that run
+in processes of their own side by side (TLX_PASS_SHARDS of them, half the cores
 otherwise), as the normal pass runs one process per interpreter.
 """
 import argparse

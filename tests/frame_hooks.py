@@ -176,6 +176,21 @@ class DispatchCase(FrameCase):
         else:
             self.check_text(str(caught.exception), refused.text)
 
+    def assignments(self, made):
+        """For a table of property assignments: obj(name), made once per name by made,
+        and assign(name, prop, value), the named case that sets prop of that object."""
+        objects = {}
+
+        def obj(name):
+            if name not in objects:
+                objects[name] = made(name)
+            return objects[name]
+
+        def assign(name, prop, value):
+            o, _ = obj(name)
+            return case("%s.%s = %r" % (name, prop, value), lambda: setattr(o, prop, value))
+        return obj, assign
+
     def run_cases(self, cases, stored=False):
         """(call, expected): expected is a Refused, or the (class key, entry, arguments)
         of the one member call made, which has no engine behaviour behind it. Nothing the
@@ -220,3 +235,77 @@ def outcome(call):
         return type(error).__name__
     return "ok"
 '''
+
+_FAILED_BINDING = r'''
+import ctypes, json, os
+runtime = ctypes.PyDLL(os.path.join(%(runtime_dir)r, "coreclr.dll"))
+runtime.tlxrt_test_fail_bind(%(key)r.encode(), %(member)r.encode(), %(code)d)
+import tellurix.psd as psd
+%(names)s
+''' + SCENARIO_OUTCOME + r'''
+print(json.dumps({name: outcome(call) for name, call in %(calls)s.items()}))
+'''
+
+
+def outcomes_with_failed_binding(case, class_key, member, names, calls):
+    """In a fresh process where binding class_key's member fails as a missing method:
+    names (statements run after the import, psd being the module) and calls (the text of
+    a dict of name to callable); gives each call's SCENARIO_OUTCOME by name."""
+    import support
+    from test_runtime_services import MISSING_METHOD
+    code = _FAILED_BINDING % {"runtime_dir": support.RUNTIME_DIR, "key": class_key, "member": member,
+                              "code": MISSING_METHOD, "names": names, "calls": calls}
+    result = support.run_python(code, support.default_env())
+    case.assertEqual(result.returncode, 0, result.stderr)
+    return json.loads(result.stdout.splitlines()[-1])
+
+
+def check_element_readers(case, kind, item, item_handle, cells):
+    """The list and sequence readers of a class's elements (at their cells of the
+    generic table) called as the managed side calls them: an item gives its handle, None
+    a null one, an int -1 with the converter's text, an index past the end -2; no
+    reference is kept."""
+    import struct
+    import sys
+    from table_calls import call as table_call, element_reader
+    case.assertEqual([element_reader(kind, s)[1] for s in (False, True)], list(cells))
+    for sequence in (False, True):
+        reader = element_reader(kind, sequence)
+        for value, expected in ((item, item_handle), (None, 0)):
+            with case.subTest(item=type(value).__name__, sequence=sequence):
+                count = sys.getrefcount(value)
+                outcome = table_call(reader, (value,) if sequence else [value], ints=(0,))
+                case.assertEqual((outcome.code, outcome.error), (0, None))
+                case.assertEqual(struct.unpack_from("<Q", outcome.out)[0], expected)
+                del outcome
+                case.assertEqual(sys.getrefcount(value), count)
+        with case.subTest(refused=sequence):
+            outcome = table_call(reader, (7,) if sequence else [7], ints=(0,))
+            case.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build %s value from 'int'" % kind))
+            count = sys.getrefcount(item)
+            outcome = table_call(reader, (item,) if sequence else [item], ints=(1,))
+            case.assertEqual(outcome.code, -2)
+            del outcome
+            case.assertEqual(sys.getrefcount(item), count)
+
+
+class SetterTable(object):
+    """The objects of a table of setter cases, each made once by made(name) as (object,
+    handle): assign(name, prop, value) is the case, passed(name, setter, value, owner) the
+    call it makes, on the class key key_of(owner or name)."""
+
+    def __init__(self, made, key_of):
+        self.made, self.key_of, self.objects = made, key_of, {}
+
+    def obj(self, name):
+        if name not in self.objects:
+            self.objects[name] = self.made(name)
+        return self.objects[name]
+
+    def assign(self, name, prop, value, text=None):
+        target = self.obj(name)[0]
+        return case(text or "%s.%s = %r" % (name.rpartition(".")[2], prop, value),
+                    lambda: setattr(target, prop, value))
+
+    def passed(self, name, setter, value, owner=None):
+        return (self.key_of(owner or name), setter, [handle(self.obj(name)[1]), value])

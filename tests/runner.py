@@ -7,8 +7,8 @@ pass started: the tests of sanitizer.EXCLUDED are skipped); refcount (on a debug
 interpreter, the tests of the modules refcount.MODULES, or --modules, run over and
 over and fail when they leak references; see refcount.py).
 
---shard K/N runs the K-th of N shares of the tests (K from 1), whole test classes each,
-so that a pass can run in N processes side by side.
+--shard K/N runs the K-th of N shares of the tests (K from 1; every N-th test), so that a
+pass can run in N processes side by side.
 
 Prints every failure, then "N passed, N failed" (", N skipped" when any were).
 """
@@ -94,21 +94,9 @@ def parse_shard(text):
 
 
 def shard(tests, index, count):
-    """The tests of the index-th of count shares: whole classes, the largest first, each
-    to the share that has the fewest tests so far, so that the shares come out even and
-    every class's fixtures run in one process; the tests keep their order."""
-    if count == 1:
-        return tests
-    classes = {}
-    for test in tests:
-        classes.setdefault((type(test).__module__, type(test).__name__), []).append(test)
-    sizes = [0] * count
-    owner = {}
-    for name in sorted(classes, key=lambda name: (-len(classes[name]), name)):
-        share = sizes.index(min(sizes))
-        owner[name] = share
-        sizes[share] += len(classes[name])
-    return [test for test in tests if owner[(type(test).__module__, type(test).__name__)] == index - 1]
+    """The index-th of count shares: every count-th test, so that the slow tests of one
+    class spread over the shares; each share runs the fixtures of the classes it has."""
+    return tests[index - 1::count]
 
 
 def summary(passed, failed, skipped):

@@ -126,7 +126,11 @@ def setUpModule():
 
 
 def clean_env():
-    return {name: value for name, value in os.environ.items() if name not in SANITIZER_VARIABLES}
+    """The environment without the sanitizers' variables, the pass in one process: the
+    faults' order and where the runner stops are what the checks read."""
+    env = {name: value for name, value in os.environ.items() if name not in SANITIZER_VARIABLES}
+    env["TLX_PASS_SHARDS"] = "1"
+    return env
 
 
 class FaultCheckTest(support.TempDirTestCase):

@@ -4,14 +4,13 @@ its width, the array properties from a list, a tuple, None and a refused int, th
 working path's block bytes, the guide's element readers, the resource enumerations
 through the call log, and the init chains in fresh processes."""
 import json
-import struct
 import unittest
 
 import described_types
 import support
 from described_types import key
-from frame_hooks import REFERENCED_FAILED, Refused, case, handle, record, setUpModule, tearDownModule  # noqa: F401
-from table_calls import call as table_call, element_reader
+from frame_hooks import (REFERENCED_FAILED, Refused, case, check_element_readers, handle, record,  # noqa: F401
+                         setUpModule, tearDownModule)
 from test_frame_psd import PsdCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
@@ -93,16 +92,7 @@ class WidthTest(ResourceCase):
     def test_each_property_at_its_width(self):
         R = self.psd.fileformats.psd.resources
         U = R.resolutionenums
-        objects = {}
-
-        def obj(name):
-            if name not in objects:
-                objects[name] = self.made(name)
-            return objects[name]
-
-        def assign(name, prop, value):
-            o, _ = obj(name)
-            return case("%s.%s = %r" % (name, prop, value), lambda: setattr(o, prop, value))
+        obj, assign = self.assignments(self.made)
 
         def passed(name, setter, value):
             return (key(RES + name), setter, [handle(obj(name)[1]), value])
@@ -254,26 +244,8 @@ class WorkingPathTest(ResourceCase):
 class GuideReaderTest(ResourceCase):
 
     def test_the_element_readers(self):
-        import sys
         guide, gh = self.made("GuideResource")
-        self.assertEqual([element_reader("GuideResource", s)[1] for s in (False, True)], [28, 79])
-        for item, h in ((guide, gh), (None, 0)):
-            for sequence in (False, True):
-                with self.subTest(item=type(item).__name__, sequence=sequence):
-                    container = (item,) if sequence else [item]
-                    count = sys.getrefcount(item)
-                    outcome = table_call(element_reader("GuideResource", sequence), container, ints=(0,))
-                    self.assertEqual((outcome.code, outcome.error), (0, None))
-                    self.assertEqual(struct.unpack_from("<Q", outcome.out)[0], h)
-                    del outcome
-                    self.assertEqual(sys.getrefcount(item), count)
-        for sequence in (False, True):
-            with self.subTest(refused=sequence):
-                outcome = table_call(element_reader("GuideResource", sequence), (7,) if sequence else [7], ints=(0,))
-                self.assertEqual((outcome.code, str(outcome.error)), (-1, "can't build GuideResource value from 'int'"))
-                outcome = table_call(element_reader("GuideResource", sequence), (guide,) if sequence else [guide],
-                                     ints=(1,))
-                self.assertEqual(outcome.code, -2)
+        check_element_readers(self, "GuideResource", guide, gh, (28, 79))
 
 
 class EnumerationTest(ResourceCase):

@@ -544,6 +544,12 @@ class RegistrationOrderTest(unittest.TestCase):
                 # Every enumeration is registered, the nested ones after the module's own.
                 self.assertEqual(found_enumerations, enumerations.split())
 
+    def test_a_submodule_that_registers_its_enumeration_first(self):
+        ai = import_psd().fileformats.ai
+        self.assertEqual([name for name in vars(ai) if not name.startswith("__")], [
+            "AiFormatVersion", "AiSection", "AiRasterImageSection", "AiHeader", "AiSetupSection", "AiFinalizeSection",
+            "AiDataSection", "AiLayerSection", "AiImage"])
+
 
 class RegistrationFailureTest(unittest.TestCase):
     def test_each_step_gives_its_code(self):

@@ -49,6 +49,8 @@ SAMPLES = {
     "Stream": (lambda: io.BytesIO(b"data"), lambda value: record(RECORD_PYTHON, id(value))),
     "writable_bytes": (lambda: bytearray(b"data"), lambda value: {"bytes": len(value)}),
     "IList": (lambda: [1, 2], lambda value: record(RECORD_PYTHON, id(value))),
+    # the drawing package's enumeration, a member of its class
+    "pycanvas.GraphicsUnit": (lambda: __import__("tellurix.pycanvas").pycanvas.GraphicsUnit.PIXEL, int),
 }
 
 # The kinds of the frame's generic methods: the types that bind the base-type protocol.
@@ -61,8 +63,17 @@ NOT_READ_BACK = {"datetime": "kept as ticks", "timespan": "kept as ticks", "guid
 READ_BACK_AS = {"bytes": bytearray}  # a managed byte array comes back as a bytearray
 
 
+# What the call log has for an out-parameter list: nothing, its cell is no argument.
+OUT_CELL = object()
+
+
 def handle(value):
     return {"handle": value}
+
+
+def logged(samples):
+    """What the entry's call log shows of the samples, in order."""
+    return [s.received for s in samples if s.received is not OUT_CELL]
 
 
 def record(kind, value):
@@ -94,10 +105,14 @@ LISTS = tuple(kind for kind in SEQUENCES if kind != "carrier")
 FLOAT_READ_RANGE = (-2 ** 63, 2 ** 64)  # integers a float converter reads: signed, then unsigned 64 bits
 
 
+# The parameter kinds whose samples are made by their type's name.
+SAMPLED_KINDS = ("scalar", "record", "sibling enum argument")
+
+
 def parameter_kind(use):
     """The kind a parameter's converter goes by: the scalar or record type, else the
     kind of the described type it names."""
-    return use["type"] if use["kind"] in ("scalar", "record") else use["kind"]
+    return use["type"] if use["kind"] in SAMPLED_KINDS else use["kind"]
 
 
 def takes(use, sample):
@@ -112,7 +127,7 @@ def takes(use, sample):
         return verdict
     if sample.kind == "none":
         return parameter_kind(use) in NULLABLE
-    if kind in ("scalar", "record"):
+    if kind in SAMPLED_KINDS:
         if name == "object":
             return sample.kind not in NOT_VARIANTS
         if name in INTEGER_RANGES:
@@ -132,6 +147,8 @@ def takes(use, sample):
         return sample.kind == name
     if kind == "array":
         return sample.kind in SEQUENCES
+    if kind == "list_out":
+        return type(sample.value) is list  # exactly a list, whatever it holds
     if kind in ("enum", "value"):
         return sample.kind == kind and sample.target == use["target"]
     if kind == "class":
@@ -213,6 +230,8 @@ class SweepCase(FrameCase):
         if kind == "array":
             items = [1, 2]
             return Sample(kind, items, record(RECORD_PYTHON, id(items)))
+        if kind == "list_out":
+            return Sample(kind, [], OUT_CELL)
         make, received = SAMPLES[name]
         value = make()
         return Sample(name, value, received(value), number=value if name in INTEGER_RANGES else None)
@@ -253,7 +272,7 @@ class SweepCase(FrameCase):
             self.check_not_implemented(attempt, str(error), label)
         except Exception as error:
             self.fail("%s: %s: %s" % (label, type(error).__name__, error))
-        received = before + [s.received for s in samples]
+        received = before + logged(samples)
         self.assertEqual(self.calls_to_members(), [(attempt["key"], attempt["entry"], received)], label)
         return None
 
@@ -351,7 +370,8 @@ class SweepCase(FrameCase):
                                                    (prop["key"], prop["getter"], [handle(h)])], label)
         with self.assertRaises(AttributeError, msg=label) as caught:
             delattr(obj, name)
-        self.assertEqual(str(caught.exception), "'%s' object does not support deletion of '%s' property"
+        # The type's name is cut to 100 characters, as the text's format cuts it.
+        self.assertEqual(str(caught.exception), "'%.100s' object does not support deletion of '%s' property"
                          % (described["id"], name), label)
 
     def check_static_member(self, described, prop):

@@ -20,14 +20,15 @@ from frame_hooks import STREAM_CLASS, setUpModule, tearDownModule  # noqa: F401
 from test_callback_tables_types import new_holder
 from test_converters import LONG, NEGATIVE, ULONG
 from test_method_objects import function_text
-from test_sweep import (FLOAT_KINDS, INTEGER_RANGES, NULLABLE, Sample, SweepCase, first_taker, handle,
+from test_sweep import (FLOAT_KINDS, INTEGER_RANGES, NULLABLE, Sample, SweepCase, first_taker, handle, logged,
                         parameter_kind, record, same, takes)
 
 INTEGER_KINDS = tuple(INTEGER_RANGES)
 NUMBER_KINDS = INTEGER_KINDS + FLOAT_KINDS
 # Every parameter kind a description can give (a decimal argument it cannot).
 ALL_KINDS = NUMBER_KINDS + ("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "object",
-                            "Stream", "IList", "class", "value", "interface", "enum", "array")
+                            "Stream", "IList", "class", "value", "interface", "enum", "array", "list_out",
+                            "pycanvas.GraphicsUnit")
 # The kinds whose converters take a value by the described type it is of.
 TARGETED_KINDS = ("class", "value", "interface", "enum")
 # The kinds the module's converter hook runs, by the hook's name for them.
@@ -44,7 +45,9 @@ WRONG_TYPE_TEXTS = dict([(kind, "integer argument expected, got '%s'") for kind 
                          ("guid", "can't build Guid from '%s'"), ("object", "unknown variant type"),
                          ("Stream", "can't build Stream from '%s'"), ("array", "can't build Array value from '%s'"),
                          ("writable_bytes", "can't build byte[] from '%s'"),
-                         ("IList", "can't build List value from '%s'")])
+                         ("IList", "can't build List value from '%s'"),
+                         ("list_out", "argument should be empty list, not '%s'"),
+                         ("pycanvas.GraphicsUnit", "can't build GraphicsUnit value from '%s'")])
 ONE_UNIT = "string must contain one UTF-16 code unit"
 DATETIME_RANGE = "value too large or too small for .Net DateTime"
 TIMESPAN_RANGE = "value too large or too small for .Net TimeSpan"
@@ -311,9 +314,10 @@ HOSTILE = [
                  IList=Accepted(lambda value: record(3, id(value))))),
     Hostile("plain int", fresh_int(12345), "integer",
             refusals(("bool", "char", "str", "bytes", "writable_bytes", "datetime", "timespan", "guid", "Stream",
-                      "IList", "class", "value", "interface", "array"))),
+                      "IList", "class", "value", "interface", "array", "list_out", "pycanvas.GraphicsUnit"))),
     Hostile("a member's value", member_value, "integer", {"enum": WRONG_TYPE}),
-    Hostile("another enumeration's member", other_member, "enum", {"enum": WRONG_TYPE}, target=other_enumeration),
+    Hostile("another enumeration's member", other_member, "enum",
+            {"enum": WRONG_TYPE, "pycanvas.GraphicsUnit": WRONG_TYPE}, target=other_enumeration),
     Hostile("raising __class__", lambda case, use: RaisingClass(), "opaque",
             dict(refusals(("class", "value", "interface", "enum", "array", "datetime", "timespan")),
                  Stream=RAISED, object=RAISED, guid=RAISED)),
@@ -330,9 +334,10 @@ HOSTILE = [
     Hostile("raising items", lambda case, use: RaisingItems(), "sequence",
             dict.fromkeys(("array", "IList"), Accepted(lambda value: record(3, id(value))))),
     Hostile("lying list", lambda case, use: LyingList([1]), "list",
-            dict.fromkeys(("array", "IList"), Accepted(lambda value: record(2, id(value))))),
+            dict(dict.fromkeys(("array", "IList"), Accepted(lambda value: record(2, id(value)))),
+                 list_out=WRONG_TYPE)),  # an out-parameter list is exactly a list
     Hostile("generator", lambda case, use: (item for item in ()), "opaque",
-            refusals(("array", "IList", "writable_bytes", "object"))),
+            refusals(("array", "IList", "writable_bytes", "object", "list_out"))),
     Hostile("object()", lambda case, use: object(), "opaque", refusals(("object", "IList"))),
     Hostile("aware datetime below the range", below_datetime_range, "datetime",
             {"datetime": Refused(OverflowError, DATETIME_RANGE)}),
@@ -488,7 +493,7 @@ class HostileCase(SweepCase):
         if taker is None:
             expected = hostile.failure(use, bad.value, len(attempts), index)
         elif taker == index:
-            expected = Reached(attempt, before + [s.received for s in samples])
+            expected = Reached(attempt, before + logged(samples))
         else:  # refused here, taken by a later attempt
             expected = Reached(attempts[taker], None)
         self.run_hostile(label, lambda: function(*arguments), self.watched(receiver, samples, hostile, bad.value),

@@ -44,7 +44,8 @@ bool refuse_unbound(PyObject* self) {
 namespace {
 
 // The array row whose enumerable record a type iterates through: the typed arrays', the
-// typed lists' and the typed iterables' of the hash, by static type; -1 for the others.
+// typed lists', the typed iterables' and the typed-enumerable classes' of the hash, by
+// static type; -1 for the others.
 int iterated_array(int static_index) {
     static const std::vector<int16_t>* by_static = [] {
         auto* all = new std::vector<int16_t>(generated::kStaticTypeCount, -1);  // lives as long as the types
@@ -52,6 +53,10 @@ int iterated_array(int static_index) {
             int enumerable = container_enumerable(t);
             if (generated::kStaticTypes[t].flags & generated::kTypedIterable)
                 enumerable = enumerable_index(generated::kStaticTypes[t].managed_name);
+            for (int k = 0; k < generated::kTypedEnumerableCount; ++k) {
+                const generated::TypedEnumerableRow& row = generated::kTypedEnumerables[k];
+                if (row.static_type == t) enumerable = row.enumerable;
+            }
             for (int a = 0; a < generated::kArrayCount; ++a) {
                 if (kArrays[a].array_type == t || (enumerable >= 0 && kArrays[a].enumerable == enumerable))
                     (*all)[t] = static_cast<int16_t>(a);

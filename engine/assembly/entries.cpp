@@ -16,6 +16,21 @@
 #include "entry_points.h"
 
 namespace tlx::engine {
+
+bool write_out_value(ArgKind kind, void* cell, int64_t value) {
+    switch (kind) {
+        case ArgKind::kOutInt8: *static_cast<int8_t*>(cell) = static_cast<int8_t>(value); return true;
+        case ArgKind::kOutUInt8: *static_cast<uint8_t*>(cell) = static_cast<uint8_t>(value); return true;
+        case ArgKind::kOutInt16: *static_cast<int16_t*>(cell) = static_cast<int16_t>(value); return true;
+        case ArgKind::kOutUInt16: *static_cast<uint16_t*>(cell) = static_cast<uint16_t>(value); return true;
+        case ArgKind::kOutInt32: *static_cast<int32_t*>(cell) = static_cast<int32_t>(value); return true;
+        case ArgKind::kOutUInt32: *static_cast<uint32_t*>(cell) = static_cast<uint32_t>(value); return true;
+        case ArgKind::kOutInt64: *static_cast<int64_t*>(cell) = value; return true;
+        case ArgKind::kOutUInt64: *static_cast<uint64_t*>(cell) = static_cast<uint64_t>(value); return true;
+        default: return false;
+    }
+}
+
 namespace {
 
 using protocol::ValueRecord;
@@ -148,19 +163,6 @@ bool enum_value_of(const std::shared_ptr<Object>& object, const ManagedClass& ta
     if (boxed == nullptr || &boxed->managed_class() != &target || boxed->fields().empty()) return false;
     *value = boxed->fields()[0];
     return true;
-}
-
-void write_out_value(ArgKind kind, void* cell, int64_t value) {
-    switch (kind) {
-        case ArgKind::kOutInt8: *static_cast<int8_t*>(cell) = static_cast<int8_t>(value); break;
-        case ArgKind::kOutUInt8: *static_cast<uint8_t*>(cell) = static_cast<uint8_t>(value); break;
-        case ArgKind::kOutInt16: *static_cast<int16_t*>(cell) = static_cast<int16_t>(value); break;
-        case ArgKind::kOutUInt16: *static_cast<uint16_t*>(cell) = static_cast<uint16_t>(value); break;
-        case ArgKind::kOutInt32: *static_cast<int32_t*>(cell) = static_cast<int32_t>(value); break;
-        case ArgKind::kOutUInt32: *static_cast<uint32_t*>(cell) = static_cast<uint32_t>(value); break;
-        case ArgKind::kOutUInt64: *static_cast<uint64_t*>(cell) = static_cast<uint64_t>(value); break;
-        default: break;
-    }
 }
 
 Word status(int32_t value) { return to_word(value); }

@@ -13,6 +13,9 @@ Word result_from(const StoredValue& stored, ArgKind result, protocol::ValueRecor
 
 std::string text_of(const protocol::StringView& view);
 
+// Writes an integer into an out cell of its kind's width; false for a cell of another kind.
+bool write_out_value(ArgKind kind, void* cell, int64_t value);
+
 // Logs a call of a service entry (no described member) into the entry-call log, while
 // instrumented: arguments is the JSON of its argument list, without the brackets.
 void log_service_call(const char* service, const char* entry, const std::string& arguments);

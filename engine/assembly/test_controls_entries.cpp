@@ -25,6 +25,7 @@ struct EntryControls {
     BoundedLog calls;
     std::map<size_t, ManagedException> faults;
     std::map<size_t, StoredValue> answers;
+    std::map<size_t, std::vector<int64_t>> out_numbers;  // what an entry writes into its number out cells
 };
 
 EntryControls& controls() {
@@ -140,6 +141,14 @@ bool marshalled(ArgKind kind, const Word& word, std::string* text) {
     }
 }
 
+// The integer out cells of the entry's arguments, in order, get the values.
+void write_out_numbers(const MemberRow& row, const Word* arguments, const std::vector<int64_t>& values) {
+    size_t next = 0;
+    for (size_t i = 0; i < row.argument_count && next < values.size(); ++i) {
+        if (write_out_value(kMemberArguments[row.argument_start + i], arguments[i].p, values[next])) ++next;
+    }
+}
+
 template <typename Change>
 int change(const char* class_name, const char* entry, Change&& body) {
     const long member = member_of(class_name, entry);
@@ -176,8 +185,14 @@ bool answered_by_controls(size_t member, const Word* arguments, Word* result) {
         std::lock_guard<std::mutex> guard(c.lock);
         auto fault = c.faults.find(member);
         if (fault != c.faults.end()) throw fault->second;
+        auto outs = c.out_numbers.find(member);
+        if (outs != c.out_numbers.end()) write_out_numbers(row, arguments, outs->second);
         auto found = c.answers.find(member);
-        if (found == c.answers.end()) return false;
+        if (found == c.answers.end()) {
+            if (outs == c.out_numbers.end()) return false;
+            *result = Word{};  // the out values are its answer
+            return true;
+        }
         answered = found->second;
     }
     ValueRecord* out = nullptr;
@@ -272,10 +287,22 @@ TEST_EXPORT int tlx_engine_test_answer_nothing(const char* class_name, const cha
     return answer(class_name, entry, value);
 }
 
+// Makes every later call of the entry write these values into its integer out cells,
+// in argument order, and return (with its answer, if it has one, else nothing).
+TEST_EXPORT int tlx_engine_test_answer_out_numbers(const char* class_name, const char* entry, const int64_t* values,
+                                                   int count) {
+    if (count < 0 || (count > 0 && values == nullptr)) return -1;
+    return guarded<int>(-1, [&] {
+        std::vector<int64_t> numbers(values, values + count);
+        return change(class_name, entry, [&](size_t member) { controls().out_numbers[member] = numbers; });
+    });
+}
+
 TEST_EXPORT void tlx_engine_test_clear_entry_controls() {
     std::map<size_t, StoredValue> answers;  // released outside the lock
     std::lock_guard<std::mutex> guard(controls().lock);
     controls().faults.clear();
+    controls().out_numbers.clear();
     answers.swap(controls().answers);
 }
 

@@ -50,8 +50,22 @@ bool is_holder(PyObject* attribute) { return heap_is_handle_holder(attribute) !=
 
 PyObject* wrap_handle(ManagedHandle handle, PyTypeObject* type) {
     if (handle == nullptr) Py_RETURN_NONE;
-    // The type's own tp_new, so that no argument tuple is built and no tp_init runs.
-    PyObject* object = type->tp_new(type, nullptr, nullptr);
+    // The type's own tp_new, so that no tp_init runs. A static type's takes no argument
+    // tuple; a Python class derived from a drawing type may run a __new__ of its own,
+    // which needs one (empty).
+    PyObject* object = nullptr;
+    if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) == 0) {
+        object = type->tp_new(type, nullptr, nullptr);
+    } else if (PyObject* no_arguments = PyTuple_New(0)) {
+        object = type->tp_new(type, no_arguments, nullptr);
+        Py_DECREF(no_arguments);
+        // Such a __new__ may give any object: the handle goes only into an instance.
+        if (object != nullptr && !PyObject_TypeCheck(object, type)) {
+            PyErr_Format(PyExc_TypeError, "%.200s.__new__() gave '%.200s', not an instance of it", type->tp_name,
+                         Py_TYPE(object)->tp_name);
+            Py_CLEAR(object);
+        }
+    }
     if (object == nullptr) {
         free_instance(handle);
         return nullptr;

@@ -7,6 +7,7 @@
 #include "../exception_boundary.h"
 #include "../exchange.h"
 #include "../interned_names.h"
+#include "../converters/converters.h"
 #include "../siblings.h"
 #include "result_wrapping.h"
 #include "held_holders.h"
@@ -86,19 +87,20 @@ PyObject* type_of(PyObject* self) {
 constexpr auto kHandleEnd = static_cast<Py_ssize_t>(offsetof(WrapperObject, handle) + sizeof(void*));
 
 // The handle is stored where a wrapper keeps it, so only a type with that layout may
-// take it: a handle type of the sibling packages' own extension (no heap type, named in
-// the drawing or the reflection package) or one derived from such a type. Anything else
-// found under the name (a replaced attribute) would have its own memory overwritten.
+// take it: a handle type of the sibling packages (a static type that carries their mark
+// in its own dictionary, which Python code cannot change) or one derived from such a
+// type. Anything else found under the name (a replaced attribute, a Python class) would
+// have memory written that it does not own.
 bool has_handle_layout(PyTypeObject* type) {
     PyTypeObject* solid = type;
     while (solid != nullptr && (solid->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0) solid = solid->tp_base;
-    if (solid == nullptr || type->tp_itemsize != 0 || solid->tp_itemsize != 0 || solid->tp_basicsize < kHandleEnd) {
+    if (solid == nullptr || type->tp_itemsize != 0 || type->tp_basicsize < kHandleEnd ||
+        solid->tp_basicsize < kHandleEnd || solid->tp_dict == nullptr) {
         return false;
     }
-    for (const char* package : {"tellurix.pycanvas.", "tellurix.pymirror."}) {
-        if (std::strncmp(solid->tp_name, package, std::strlen(package)) == 0) return true;
-    }
-    return false;
+    PyObject* mark = PyDict_GetItemWithError(solid->tp_dict, names::sibling_handle_type_mark);  // borrowed
+    if (mark == nullptr) PyErr_Clear();
+    return mark == Py_True;
 }
 
 // Looked up at every call, so a replaced sibling module is seen at once.
@@ -215,8 +217,44 @@ PyObject* pycanvas_RotateFlipType_enum_from_int(int32_t value) {
     return member;
 }
 
+int pycanvas_GraphicsUnit_from_python(PyObject* object, void* value) {
+    PyObject* type = import_type(names::pkg_pycanvas, names::canvas_GraphicsUnit);
+    if (type == nullptr) return 0;
+    const bool instance = PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(type));
+    Py_DECREF(type);
+    if (!instance) {
+        PyErr_Format(PyExc_TypeError, "can't build GraphicsUnit value from '%s'", Py_TYPE(object)->tp_name);
+        return 0;
+    }
+    long read = 0;
+    if (!read_long32(object, &read)) return 0;
+    *static_cast<int32_t*>(value) = static_cast<int32_t>(read);
+    return 1;
+}
+
 PyObject* wrap_imaging_ColorMap(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas_imaging, &names::canvas_ColorMap>(handle);
+}
+PyObject* wrap_pycanvas_Brush(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Brush>(handle);
+}
+PyObject* wrap_pycanvas_Font(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Font>(handle);
+}
+PyObject* wrap_pycanvas_Pen(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Pen>(handle);
+}
+PyObject* wrap_pycanvas_StringFormat(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_StringFormat>(handle);
+}
+PyObject* wrap_drawing2d_ColorBlend(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_drawing2d, &names::canvas_ColorBlend>(handle);
+}
+PyObject* wrap_imaging_ColorMatrix(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_imaging, &names::canvas_ColorMatrix>(handle);
+}
+PyObject* wrap_imaging_ImageAttributes(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_imaging, &names::canvas_ImageAttributes>(handle);
 }
 
 PyObject* build_pymirror_Object(ManagedHandle handle) { return wrap_pymirror_Object(handle); }

@@ -71,6 +71,17 @@ PyObject* wrap_pycanvas_RectangleF(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Bitmap(protocol::ManagedHandle handle);
 PyObject* wrap_pycanvas_Image(protocol::ManagedHandle handle);
 PyObject* wrap_imaging_ColorMap(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Brush(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Font(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_Pen(protocol::ManagedHandle handle);
+PyObject* wrap_pycanvas_StringFormat(protocol::ManagedHandle handle);
+PyObject* wrap_drawing2d_ColorBlend(protocol::ManagedHandle handle);
+PyObject* wrap_imaging_ColorMatrix(protocol::ManagedHandle handle);
+PyObject* wrap_imaging_ImageAttributes(protocol::ManagedHandle handle);
+
+// "O&" converter of the drawing package's GraphicsUnit (its class imported at every
+// call) into a signed 32-bit value (out: int32_t*).
+int pycanvas_GraphicsUnit_from_python(PyObject* object, void* value);
 
 // The drawing package's RotateFlipType member of a value: its class, looked up at every
 // call, called with the int. Null with an error.

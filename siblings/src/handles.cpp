@@ -8,6 +8,7 @@ namespace tlx::siblings {
 namespace {
 
 const char* const kCapsuleName = "tellurix.pyheap._C_APIF";
+const char* const kHandleTypeMark = "_tlxsc2p_handle_type";
 
 // One entry per type; the module attribute is the last part of the dotted name, which
 // also gives the type's __module__.
@@ -100,7 +101,12 @@ bool ready_handle_type(size_t index) {
         if (std::strcmp(attribute_name(kHandleTypes[earlier].name), spec.base) == 0)
             type.tp_base = &handle_types[earlier];
     }
-    return PyType_Ready(&type) == 0;
+    if (PyType_Ready(&type) != 0) return false;
+    // The mark tellurix.psd looks for before it stores a handle into an instance: in the
+    // dictionary of a static type, which Python code cannot change.
+    if (PyDict_SetItemString(type.tp_dict, kHandleTypeMark, Py_True) != 0) return false;
+    PyType_Modified(&type);
+    return true;
 }
 
 bool ready_holder_type() {
