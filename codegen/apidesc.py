@@ -33,6 +33,9 @@ PROPERTY = re.compile(r"^(?P<kind>prop|static prop|const)\s+(?P<name>%s)\s*:\s*(
                       r"(?P<access>(?:\s+get)?(?:\s+set)?)\s*=\s*(?P<entries>%s(?:\s+%s)?)%s$"
                       % (NAME, TYPE, ENTRY, ENTRY, CALLOUT))
 PARAMETER = re.compile(r"^(?P<name>%s)\s*:\s*(?P<type>%s)$" % (NAME, TYPE))
+# The item slot of a class's sequence protocol: the item type and its entry.
+INDEXER = re.compile(r"^indexer\s*:\s*(?P<type>%s)\s*=\s*(?P<entry>%s)$" % (TYPE, NAME))
+INDEXER_ENTRY = "btp_SqGetItem"
 OVERRIDE = re.compile(r"^(?P<name>%s)\s*=\s*(?P<function>%s\.%s)$" % (NAME, NAME, NAME))
 KEY = re.compile(r"^WrpNs_Tellurix(\.WrpNs_[A-Za-z0-9_]+)*\.WrpCs_[A-Za-z0-9_]{1,8}_[0-9A-F]{8}1?$")
 
@@ -73,6 +76,7 @@ class Entry(object):
         self.width = "int32"      # enumerations: the managed width of the values
         self.enum_members = []    # enumerations: (NAME, value), in the class's order
         self.mixed = []           # names that are static on the class and instance methods on an instance
+        self.indexer = None       # classes: (item type, entry, where) of an indexer line
 
     @property
     def python_names(self):
@@ -306,6 +310,11 @@ def parse_attribute(entry, line, where):
         entry.mixed.extend(names)
     elif word == "binding":
         entry.binding = [item.strip() for item in rest.split(",") if item.strip()]
+    elif word.startswith("indexer") and INDEXER.match(line):
+        match = INDEXER.match(line)
+        if entry.kind != "class" or entry.indexer is not None or match.group("entry") != INDEXER_ENTRY:
+            raise DescriptionError("%s: indexer: <item class> = %s (a class's, once)" % (where, INDEXER_ENTRY))
+        entry.indexer = (match.group("type"), match.group("entry"), where)
     elif word == "override":
         match = OVERRIDE.match(rest)
         if not match or entry.kind != "class" or match.group("name") in entry.overrides:
@@ -494,4 +503,5 @@ def binding_order(entry):
     methods = [name for names in groups.values() for name in sorted(set(names))]
     properties = [e for m in entry.members if m.kind == "prop" for e in m.entries]
     statics = [e for m in entry.members if m.kind in ("const", "static prop") for e in m.entries]
-    return constructors + methods + properties + statics + protocol_of(entry)
+    indexer = [entry.indexer[1]] if entry.indexer else []
+    return constructors + methods + properties + statics + indexer + protocol_of(entry)

@@ -94,6 +94,9 @@ class Description(object):
             "base": base, "where": entry.where,
             "implements": [entry_id(i) for i in entry.interface_entries] if described else [],
             "disposable": entry.disposable, "binding": list(owner.binding),
+            # An indexer: the id of its items' type and its entry.
+            "indexer": {"item": self.static_ids[owner.indexer[0]], "entry": owner.binding[owner.indexer[1]]}
+            if owner.indexer else None,
         }
         if not described:
             record["element"] = entry.element_name

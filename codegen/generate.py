@@ -656,7 +656,7 @@ def result_of(use):
     """(result kind, target index) of a result type."""
     if use is None:
         return "kNone", -1
-    if use.name in members.OBJECT_RESULTS:
+    if use.name in members.OBJECT_RESULTS + (members.CHAR_RESULT,):
         return "kObject", -1
     if use.name in members.RECORD_RESULTS:
         return {"Stream": "kStream", "ICollection": "kCollection"}[use.name], -1
@@ -723,6 +723,10 @@ class MemberTables(object):
         self.slot_rows = ["    {%d, HandWritten::k%s, HandWrittenSlots::k%s},  // %s" % (
             ranged(owner.index, "i16", owner.name), members.HAND_WRITTEN[item.protocol][0].lstrip("_"),
             item.name.capitalize(), owner.name) for owner in model.owners for item in owner.slot_overrides]
+        # The indexers: the static type, its items' static type, the item entry.
+        self.indexer_rows = ["    {%d, %d, %d},  // %s" % (
+            ranged(owner.index, "i16", owner.name), ranged(owner.indexer[0], "i16", owner.name),
+            ranged(owner.indexer[1], "u16", owner.name), owner.name) for owner in model.owners if owner.indexer]
         # The mixed names: the static half, then the instance half, of each owner in order.
         self.mixed_rows = []
         for owner in model.owners:
@@ -825,7 +829,8 @@ class MemberTables(object):
                 sized("Keyword", self.keywords) + sized("Overload", self.overload_rows) +
                 sized("Dispatch", self.dispatch) + sized("Method", self.method_rows) +
                 sized("Property", self.property_rows) + sized("StaticMember", self.static_rows) +
-                sized("MixedMethod", self.mixed_rows) + sized("SlotOverride", self.slot_rows))
+                sized("MixedMethod", self.mixed_rows) + sized("SlotOverride", self.slot_rows) +
+                sized("Indexer", self.indexer_rows))
 
     def lines(self):
         out = []
@@ -847,6 +852,7 @@ class MemberTables(object):
         table("const PropertyRow kStaticMembers[kStaticMemberStorage]", self.static_rows)
         table("const MixedMethodRow kMixedMethods[kMixedMethodStorage]", self.mixed_rows)
         table("const SlotOverrideRow kSlotOverrides[kSlotOverrideStorage]", self.slot_rows)
+        table("const IndexerRow kIndexers[kIndexerStorage]", self.indexer_rows)
         # The rows give the hand-written protocols and slot tables by number.
         for number, row in enumerate(members.HAND_WRITTEN):
             out.append("static_assert(static_cast<int>(HandWritten::k%s) == %d);" % (row[0].lstrip("_"), number))
@@ -951,7 +957,10 @@ class EngineTables(object):
                 owner.entry.kind, members.OVER_INTERFACE_PROTOCOL if owner.entry.over_interface
                 else members.CLASS_PROTOCOL)
             for name in owner.binding:
-                if name.startswith("btp_"):
+                if name == apidesc.INDEXER_ENTRY:
+                    result, arguments = members.INDEXER_SIGNATURE
+                    self.add_member(owner.key, name, "kSqGetItem", result, arguments, "kInt32", owner.name, "")
+                elif name.startswith("btp_"):
                     result, arguments = protocol[name]
                     self.add_member(owner.key, name, PROTOCOL_KINDS[name], result, arguments,
                                     PROTOCOL_RESULTS[result], owner.name, "")

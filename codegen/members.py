@@ -38,6 +38,9 @@ RECORDS = {"str": ("kString", "kString"), "bytes": ("kBytes", "kBuffer"), "guid"
 RECORD_RESULTS = ("Stream", "ICollection")
 # Results the managed side builds as Python objects and returns as they come.
 OBJECT_RESULTS = ("str", "bytes", "datetime", "timespan", "object", "guid", "decimal")
+# A char result is a one-character str the managed side builds from its 16-bit code unit
+# (the engine's entries need the unit, so it has a result kind of its own).
+CHAR_RESULT = "char"
 # Result kinds of scalars (module), by scalar name.
 SCALAR_RESULTS = {"bool": "kBool", "int8": "kInt8", "uint8": "kUInt8", "int16": "kInt16", "uint16": "kUInt16",
                   "int32": "kInt32", "uint32": "kUInt32", "int64": "kInt64", "uint64": "kUInt64",
@@ -59,6 +62,8 @@ CLASS_PROTOCOL = {
     "btp_IsAssignable": ("I32", [("P", "kHandle")]),
     "btp_CastFrom": ("I32", [("P", "kHandle"), ("P", "kHandle"), ("P", "kOutHandle")]),
 }
+# The item entry of an indexer: (handle, 32-bit index, out handle) -> code.
+INDEXER_SIGNATURE = ("I32", [("P", "kHandle"), ("I32", "kInt32"), ("P", "kOutHandle")])
 # A static type over a managed interface casts and tests records, as an interface does.
 OVER_INTERFACE_PROTOCOL = dict(CLASS_PROTOCOL, btp_CastAs=("I32", [("P", "kRecord"), ("P", "kOutHandle")]),
                                btp_IsAssignable=("I32", [("P", "kRecord")]), btp_GetTpExtraBind=("P", []))
@@ -337,6 +342,7 @@ class OwnerType(object):
         self.properties = []    # Property, instance ones
         self.statics = []       # Property, static members and constants
         self.slot_overrides = []  # ProtocolMember, the slot tables of a hand-written protocol
+        self.indexer = None  # (the item type's OwnerType, the entry's index in the binding)
         self.has_constructor = False
 
     @property
@@ -509,9 +515,15 @@ class Model(object):
         owner.binding = apidesc.binding_order(owner.entry)
         if len(set(owner.binding)) != len(owner.binding):
             raise ModelError("%s: the binding of %s names an entry twice" % (owner.entry.where, owner.name))
-        starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_")]
+        # The indexer's entry stands right before the protocol, outside it.
+        starts = [i for i, name in enumerate(owner.binding) if name.startswith("btp_") and
+                  name != apidesc.INDEXER_ENTRY]
         owner.protocol_start = starts[0] if starts else -1
-        protocol = [name for name in owner.binding if name.startswith("btp_")]
+        protocol = [name for name in owner.binding if name.startswith("btp_") and name != apidesc.INDEXER_ENTRY]
+        if (apidesc.INDEXER_ENTRY in owner.binding) != (owner.entry.indexer is not None) or \
+                (owner.entry.indexer is not None and owner.binding.index(apidesc.INDEXER_ENTRY) != owner.protocol_start - 1):
+            raise ModelError("%s: %s binds %s right before its protocol exactly when it has an indexer line" % (
+                owner.entry.where, owner.name, apidesc.INDEXER_ENTRY))
         if owner.entry.over_interface and owner.entry.cast_from:
             raise ModelError("%s: a static type over an interface has no btp_CastFrom" % owner.entry.where)
         expected = apidesc.protocol_of(owner.entry)
@@ -603,7 +615,7 @@ class Model(object):
         being its typed array type."""
         use = self.use_of(type_name, where)
         if use.kind in ("scalar", "record") and use.name not in SCALAR_RESULTS and \
-                use.name not in OBJECT_RESULTS + RECORD_RESULTS:
+                use.name not in OBJECT_RESULTS + RECORD_RESULTS + (CHAR_RESULT,):
             raise ModelError("%s: no result conversion for %s yet" % (where, use.name))
         if use.kind in ("list_out", "sibling enum argument"):
             raise ModelError("%s: %s is a parameter type only" % (where, use.name))
@@ -689,6 +701,8 @@ class Model(object):
                 self.add_property(owner, member)
         self.check_mixed(owner)
         self.check_overrides(owner)
+        if entry.indexer is not None:
+            self.add_indexer(owner, entry.indexer)
         for method in owner.methods:
             self.add_inherited(owner, method)
         if owner.statics and not entry.constants:
@@ -760,6 +774,13 @@ class Model(object):
             raise ModelError("%s: a method calls a call_ entry" % member.where)
         owner.entry_index(target, member.where)
         method.own.append(self.overload_of(owner, member))
+
+    def add_indexer(self, owner, indexer):
+        type_name, entry_name, where = indexer
+        item = self.use_of(type_name, where)
+        if item.kind != "class":
+            raise ModelError("%s: an indexer's items are of a class" % where)
+        owner.indexer = (item.target[1], owner.entry_index(entry_name, where))
 
     def add_override(self, owner, member):
         protocol_name, _, function = member.entries[0].partition(".")
@@ -931,6 +952,8 @@ def result_token(use):
         return "V", [], "kVoid"
     if use.name in OBJECT_RESULTS:
         return "P", [], "kPyObject"
+    if use.name == CHAR_RESULT:
+        return "P", [], "kPyChar"
     if use.name in RECORD_RESULTS:
         return "V", [("P", "kOutRecord")], "kVoid"
     if use.kind == "scalar":

@@ -87,6 +87,13 @@ struct SlotOverrideRow {
     HandWrittenSlots slots;
 };
 
+// A class whose objects give items by index (the item slot of the sequence protocol).
+struct IndexerRow {
+    int16_t static_type;
+    int16_t item_type;  // the static type each item is wrapped as
+    uint16_t entry;     // the item entry in the type's binding
+};
+
 // The owner of an overload or property: a static type, or an interface with this flag.
 // The generator checks every value it writes against its field's range.
 constexpr uint16_t kInterfaceOwner = 0x4000;
@@ -199,6 +206,7 @@ extern const PropertyRow kProperties[kPropertyStorage];
 extern const PropertyRow kStaticMembers[kStaticMemberStorage];
 extern const MixedMethodRow kMixedMethods[kMixedMethodStorage];
 extern const SlotOverrideRow kSlotOverrides[kSlotOverrideStorage];
+extern const IndexerRow kIndexers[kIndexerStorage];
 extern const ElementTargetRow kElementTargets[kElementKindStorage];
 
 }  // namespace tlx::generated

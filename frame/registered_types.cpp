@@ -17,6 +17,7 @@
 #include "array_tables.h"
 #include "frame_extensions.h"
 #include "frame_tables.h"
+#include "indexer.h"
 #include "member_calls.h"
 #include "member_tables.h"
 
@@ -145,6 +146,7 @@ PyTypeObject make_static_type(int index, PyTypeObject* all, PyTypeObject* intero
     // The typed lists and the typed arrays have slots and a length property of their own.
     const bool container = kFrameExtensions.container_type_slots(index, type);
     kFrameExtensions.hand_written_slots(index, type);  // the slot tables of its override lines
+    indexer_slots(index, type);
     const bool typed_array = (row.flags & generated::kTypedArray) != 0;
     if (!container) type.tp_getset = framed && !typed_array ? static_type_getset(index) : nullptr;
     if (row.flags & generated::kIterator) {

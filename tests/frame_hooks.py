@@ -309,3 +309,50 @@ class SetterTable(object):
 
     def passed(self, name, setter, value, owner=None):
         return (self.key_of(owner or name), setter, [handle(self.obj(name)[1]), value])
+
+
+# Statements for a scenario script (outcomes_with_failed_binding's names), engine being
+# the engine library: made(key, ctor) answers the constructor entry with a new object of
+# the class, so that the class can be built; measured(call) is call, noting how the
+# engine's live handles grew over it, and released() raises LookupError unless none
+# grew (a handle a failed wrapping received is released); new_holder(handle) is a
+# HandleHolder of the object-lifetime package that owns the handle.
+ANSWERED_OBJECTS = r'''
+engine = ctypes.PyDLL(%(engine)r)
+engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
+engine.tlx_engine_test_new_object.argtypes = [ctypes.c_char_p]
+engine.tlx_engine_test_answer_handle.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]
+engine.tlx_engine_test_live_handles.restype = ctypes.c_uint64
+engine.tlx_engine_test_instrument(1)
+grown = []
+
+def made(key, entry):
+    engine.tlx_engine_test_answer_handle(key.encode(), entry.encode(), engine.tlx_engine_test_new_object(key.encode()))
+
+def measured(call):
+    def run():
+        live = engine.tlx_engine_test_live_handles()
+        try:
+            return call()
+        finally:
+            grown.append(engine.tlx_engine_test_live_handles() - live)
+    return run
+
+def released():
+    if any(grown):
+        raise LookupError(grown)
+
+def new_holder(handle):
+    import tellurix.pyheap
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
+    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
+'''
+
+
+def answered_objects():
+    """ANSWERED_OBJECTS for this build's engine."""
+    import test_runtime_services
+    return ANSWERED_OBJECTS % {"engine": test_runtime_services.engine_path()}

@@ -322,6 +322,8 @@ class SweepCase(FrameCase):
             self.assertEqual((type(value), value), (int, 0), label)
         elif use["type"] in FLOAT_KINDS:
             self.assertEqual((type(value), value), (float, 0.0), label)
+        elif use["type"] == "char":  # built from the unset code unit
+            self.assertEqual((type(value), value), (str, "\x00"), label)
         else:
             self.assertIsNone(value, label)
 
@@ -335,6 +337,8 @@ class SweepCase(FrameCase):
             return 0
         if use["type"] in FLOAT_KINDS:
             return 0.0
+        if use["type"] == "char":
+            return "\x00"
         return None
 
     def check_read_back(self, use, sample, value, label):

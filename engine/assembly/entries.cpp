@@ -14,6 +14,8 @@
 
 #include "entry_controls.h"
 #include "entry_points.h"
+#include "indexer.h"
+#include "python_tables.h"
 
 namespace tlx::engine {
 
@@ -285,6 +287,16 @@ Word result_from(const StoredValue& stored, ArgKind result, ValueRecord* out) {
                 word.p = callbacks().obj_api->get_none();
             }
             break;
+        case ArgKind::kPyChar:
+            if (stored.kind == StoredValue::kPython) {
+                callbacks().obj_api->incref_object(stored.python);
+                word.p = stored.python;
+            } else if (stored.kind == StoredValue::kText) {  // an answer: a str as it was given
+                word.p = make_py_str(stored.text);
+            } else {  // the stored code unit; an unset field holds U+0000
+                word.p = python_tables().value_builders->build_py_char(static_cast<uint16_t>(stored.number));
+            }
+            break;
         case ArgKind::kFloat32: word.f = static_cast<float>(stored.real); break;
         case ArgKind::kFloat64: word.d = stored.real; break;
         case ArgKind::kUInt8: word.u = static_cast<uint8_t>(stored.number); break;
@@ -524,6 +536,9 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kArraySetItems: return array_behaviour(row, arguments);
         case MemberKind::kGetEnumerator: return get_enumerator(row, cls, arguments);
         case MemberKind::kMoveNext: return move_next(row, arguments);
+        case MemberKind::kSqGetItem:
+            return status(indexed_item(arguments[0].p, static_cast<int32_t>(arguments[1].i),
+                                       static_cast<ManagedHandle*>(arguments[2].p)));
         case MemberKind::kMethod:
             // An instance method reaches its object before anything else: a null or dead
             // handle fails as it would on the managed side.

@@ -43,6 +43,7 @@ enum class ArgKind : uint8_t {
     kDateTime,
     kTimeSpan,
     kPyObject,   // a result: a new reference to a Python object
+    kPyChar,     // a result: a new one-character str, built from a 16-bit code unit
     kOutHandle,  // ManagedHandle*
     kOutRecord,  // ValueRecord* to fill
     kOutInt8,
@@ -91,6 +92,8 @@ enum class MemberKind : uint8_t {
     // The own entries of the enumerable and enumerator classes of an element hash.
     kGetEnumerator,
     kMoveNext,
+    // The item entry of a class with an indexer.
+    kSqGetItem,
 };
 
 struct MemberRow {

@@ -310,6 +310,11 @@ int interface_set_dict(PyObject* self, PyObject* value, void* context) {
         PyErr_SetString(PyExc_AttributeError, "the __dict__ attribute is read-only");
         return -1;
     }
+#if PY_VERSION_HEX >= 0x030D0000
+    // The dictionary is the interpreter's: the generic setter would leave a subclass's
+    // inline values in front of the new one, hiding what it holds.
+    if (value != nullptr && PyDict_Check(value)) return _PyObject_SetManagedDict(self, value);
+#endif
     return PyObject_GenericSetDict(self, value, context);
 }
 
