@@ -128,6 +128,7 @@ enum MethodFlags : uint8_t {
     kStaticSetter = 4,  // the set_ method of a writable static property
     kMixedMethod = 8,   // a half of a name that is static on the class and an instance method on an instance
     kProtocolMember = 16,  // a hand-written protocol's method of the same name (the protocol in static_member)
+    kReadsNoHolder = 32,   // no parameter of any overload is converted from an object that may carry a holder
 };
 
 struct MethodRow {

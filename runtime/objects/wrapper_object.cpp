@@ -10,6 +10,7 @@
 #include "../converters/converters.h"
 #include "../siblings.h"
 #include "result_wrapping.h"
+#include "held_holders.h"
 
 namespace tlx {
 namespace {
@@ -46,6 +47,7 @@ template <EqualsFn Equals>
 PyObject* compare_handle(PyObject* self, ManagedHandle handle, PyObject* other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
     if (other == self) return PyBool_FromLong(op == Py_EQ);
+    HeldHolders held;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (other != Py_None && handle_of_object(other, &record) == 0) Py_RETURN_NOTIMPLEMENTED;
     const bool equal = Equals(handle, record);
