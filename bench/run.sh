@@ -4,8 +4,11 @@
 # import time and memory, the module's compile time, then its compile time with
 # synthetic method rows (for the first interpreter given, else /usr/bin/python3).
 # Builds into build-bench/ (or $BENCH_BUILD_DIR); $BENCH_PARTS picks the parts.
+# --instructions first: instructions per call under callgrind instead (bench/instructions.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+instructions=no
+if [ "${1:-}" = --instructions ]; then instructions=yes; shift; fi
 scripts/install-deps.sh
 missing=()
 for package in pybind11-dev time; do
@@ -28,6 +31,9 @@ echo "building into $build_dir (log in $build_dir/build.log)"
 if ! TLX_TEST_HOOKS=ON TLX_DEBUG_PYTHONS=NONE BUILD_DIR="$build_dir" scripts/build.sh >"$build_dir/build.log" 2>&1; then
   tail -n 40 "$build_dir/build.log"
   exit 1
+fi
+if [ "$instructions" = yes ]; then
+  exec python3 bench/instructions.py --build "$build_dir" "$@"
 fi
 python3 bench/bench.py --build "$build_dir" --parts "$parts" "$@"
 case ",$parts," in

@@ -440,7 +440,8 @@ def resolve(entries):
 SIBLING_RESULTS = ("pycanvas.Color", "pycanvas.PointF", "pycanvas.Rectangle", "pycanvas.RectangleF",
                    "pycanvas.Bitmap", "pycanvas.Image", "pycanvas.Brush", "pycanvas.Font", "pycanvas.Pen",
                    "pycanvas.StringFormat", "pycanvas.drawing2d.ColorBlend", "pycanvas.imaging.ColorMap",
-                   "pycanvas.imaging.ColorMatrix", "pycanvas.imaging.ImageAttributes")
+                   "pycanvas.imaging.ColorMatrix", "pycanvas.imaging.ImageAttributes",
+                   "pycanvas.drawing2d.GraphicsPath", "pycanvas.drawing2d.Matrix", "pycanvas.Region")
 # Enumeration results of the drawing package: a signed 32-bit value its class is called with.
 SIBLING_ENUM_RESULTS = ("pycanvas.RotateFlipType",)
 # Enumeration arguments of the drawing package: a member of its class, imported at each

@@ -640,6 +640,10 @@ CONVERSIONS = {"scalar": None, "class": "kClass", "value": "kValueType", "interf
                "array": "kArray", "list_out": "kListOut", "sibling enum argument": "kSiblingEnum"}
 
 
+# The conversions whose converters may read a handle from a `_tlxsc2p_handle` holder.
+HOLDER_CONVERSIONS = ("kClass", "kValueType", "kInterface", "kArray", "kStream", "kList", "kVariant")
+
+
 def conversion_of(use):
     if use.kind == "scalar":
         return members.SCALARS[use.name][0]
@@ -788,6 +792,9 @@ class MemberTables(object):
             flags.append("kMixedMethod")  # called through its descriptor's method definitions
         elif len(method.attempts) == 1 and not method.attempts[0].parameters:
             flags.append("kNoArguments")
+        if not method.mixed and all(conversion_of(use) not in HOLDER_CONVERSIONS
+                                    for attempt in method.attempts for _, use in attempt.parameters):
+            flags.append("kReadsNoHolder")
         return "    {%s, %s, %d, %d, %s, -1}," % (c_string(method.name), owner_ref(method.owner), start,
                                                 len(method.attempts), " | ".join(flags))
 

@@ -16,6 +16,7 @@
 #include "../runtime/siblings.h"
 #include "member_calls.h"
 #include "registered_types.h"
+#include "../runtime/objects/held_holders.h"
 #include "../runtime/startup_errors.h"
 
 namespace tlx {
@@ -258,12 +259,12 @@ PyObject* asserttp(PyObject* cls, PyObject*) {
 // METH_STATIC: a function marked so is called without that class.
 PyMethodDef kEnumMethods[] = {
     {"_type_of", guarded<type_of>, METH_NOARGS, nullptr},
-    {"_cast_to", guarded<cast_to>, METH_O, nullptr},
+    {"_cast_to", holding<cast_to>, METH_O, nullptr},
     {"_cast_from", cast_from_unsupported, METH_O, nullptr},
     {"_reinterpret_obj", guarded<reinterpret_obj>, METH_O, nullptr},
     {"_as_uni_enum", guarded<as_uni_enum>, METH_NOARGS, nullptr},
-    {"_cast_as", guarded<cast_as>, METH_O, nullptr},
-    {"_is_assignable", guarded<is_assignable>, METH_O, nullptr},
+    {"_cast_as", holding<cast_as>, METH_O, nullptr},
+    {"_is_assignable", holding<is_assignable>, METH_O, nullptr},
     {"get_type", guarded<get_type>, METH_NOARGS, nullptr},
     {"_tlxsc2p_asserttp", guarded<asserttp>, METH_NOARGS | METH_CLASS, nullptr},
 };

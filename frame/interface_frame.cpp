@@ -12,6 +12,7 @@
 #include "member_calls.h"
 #include "registered_types.h"
 #include "registration_tables.h"
+#include "../runtime/objects/held_holders.h"
 
 namespace tlx {
 namespace {
@@ -104,6 +105,7 @@ PyObject* cast(int index, PyObject* object, InterfaceProtocol which) {
 PyObject* no_argument_method(const MethodObject& method, PyObject* self, const CallArguments& arguments,
                              PyObject* (*generic)(int, PyObject*)) {
     if (!takes_no_arguments(method, arguments)) return nullptr;
+    HeldHolders held;
     return generic(method.index, self);
 }
 
@@ -114,6 +116,7 @@ PyObject* without_argument(const MethodObject& method, PyObject* self, const Cal
 
 template <PyObject* (*Generic)(int, PyObject*)>
 PyObject* one_argument(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    HeldHolders held;
     PyObject* object = nullptr;
     if (!takes_one_argument(method, arguments, &object)) return nullptr;
     return Generic(method.index, object);

@@ -10,6 +10,7 @@
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/converters/out_lists.h"
 #include "../runtime/exception_boundary.h"
+#include "../runtime/objects/held_holders.h"
 #include "../runtime/objects/result_wrapping.h"
 #include "../runtime/objects/wrapper_object.h"
 #include "../runtime/overload_failures.h"
@@ -167,31 +168,126 @@ bool may_convert(Conversion conversion, PyObject* object) {
     }
 }
 
+// What the quiet pass learnt of an attempt that did not fit, so that the texts of a
+// failed dispatch are made without asking any converter again: the converter's
+// error, or the parameter its converter refuses by type alone, or neither when the
+// arguments do not fit the parameter list (the interpreter's parser then says why).
+struct Attempt {
+    PyObject* type;
+    PyObject* value;
+    PyObject* traceback;
+    int refused;
+};
+
+// The attempts of one dispatch; an attempt is set only once it has failed, and the
+// dispatch ends at the first that fits, so the failed ones are the first written.
+class Attempts {
+public:
+    explicit Attempts(int count) : count_(count) {}
+    Attempts(const Attempts&) = delete;
+    Attempts& operator=(const Attempts&) = delete;
+    ~Attempts() {
+        if (errors_ != 0) release();
+        if (items_ != inline_ && items_ != nullptr) delete[] items_;
+    }
+    // The failure of an attempt whose arguments do not fit its parameter list.
+    void misfit(int k) { item(k) = Attempt{nullptr, nullptr, nullptr, -1}; }
+    void refused(int k, int parameter) { item(k) = Attempt{nullptr, nullptr, nullptr, parameter}; }
+    // Takes the pending error of the attempt's converter.
+    void failed(int k) {
+        Attempt& attempt = item(k);
+        attempt.refused = -1;
+        PyErr_Fetch(&attempt.type, &attempt.value, &attempt.traceback);
+        ++errors_;
+    }
+    Attempt& operator[](int k) { return items_[k]; }
+
+private:
+    Attempt& item(int k) {
+        if (items_ == nullptr) items_ = count_ <= kInline ? inline_ : new Attempt[count_];
+        written_ = k + 1;
+        return items_[k];
+    }
+    [[gnu::noinline]] void release() {
+        for (int k = 0; k < written_; ++k) {
+            Py_XDECREF(items_[k].type);
+            Py_XDECREF(items_[k].value);
+            Py_XDECREF(items_[k].traceback);
+        }
+    }
+
+    static constexpr int kInline = 16;
+    Attempt* items_ = nullptr;
+    int count_;
+    int written_ = 0;
+    int errors_ = 0;
+    Attempt inline_[kInline];
+};
+
+PyObject* argument_of(const OverloadRow& overload, const CallArguments& arguments, int i) {
+    return i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
+}
+
 // The same parse without its error: false, with nothing pending, when the arguments
-// do not fit. Every parameter is required, so the call fits when its positional
-// arguments and keywords name each parameter once and every converter accepts its
-// argument; the converters run in parameter order, as the interpreter's parser runs them.
-bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots) {
+// do not fit, and what made it fail kept in the attempt. Every parameter is required,
+// so the call fits when its positional arguments and keywords name each parameter
+// once and every converter accepts its argument; the converters run in parameter
+// order, as the interpreter's parser runs them, and only once the list fits.
+bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots,
+                   Attempts& attempts, int k) {
     const int count = overload.parameter_count;
-    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) return false;
+    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) {
+        attempts.misfit(k);
+        return false;
+    }
+    // All by position, or each parameter found by position or keyword before any converter runs.
+    PyObject* const* given = arguments.items;
+    PyObject* gathered[kMaxParameters];
+    if (arguments.count < count) {
+        for (int i = 0; i < count; ++i) {
+            gathered[i] = argument_of(overload, arguments, i);
+            if (gathered[i] == nullptr) {
+                attempts.misfit(k);
+                return false;
+            }
+        }
+        given = gathered;
+    }
     for (int i = 0; i < count; ++i) {
         const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
         slots[i].prepare(parameter.conversion, parameter.target);
     }
     for (int i = 0; i < count; ++i) {
-        PyObject* argument =
-            i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
-        if (argument == nullptr || !may_convert(slots[i].conversion, argument)) {
+        if (!may_convert(slots[i].conversion, given[i])) {
+            attempts.refused(k, i);
             release_slots(slots, count);
             return false;
         }
-        if (!convert_argument(argument, &slots[i])) {
-            PyErr_Clear();
+        if (!convert_argument(given[i], &slots[i])) {
+            attempts.failed(k);
             release_slots(slots, count);
             return false;
         }
     }
     return true;
+}
+
+// Makes the error of an attempt the quiet pass refused again from what it kept: true
+// with the error pending; false where the interpreter's parser is to say it.
+bool raise_kept(const OverloadRow& overload, const CallArguments& arguments, Attempt& attempt) {
+    if (attempt.type != nullptr) {
+        PyErr_Restore(attempt.type, attempt.value, attempt.traceback);
+        attempt.type = attempt.value = attempt.traceback = nullptr;
+        return true;
+    }
+    if (attempt.refused < 0) return false;
+    // Refused by its type alone: its converter, which asks nothing of such an object, says why.
+    const generated::ParameterRow& parameter = kParameters[overload.parameter_start + attempt.refused];
+    ArgumentSlot slot;
+    slot.prepare(parameter.conversion, parameter.target);
+    const bool converted = convert_argument(argument_of(overload, arguments, attempt.refused), &slot) != 0;
+    slot.release();
+    return !converted;
 }
 
 bool has_out_record(ResultKind kind) {
@@ -237,37 +333,35 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
         discard_result(overload.result, result, out);
         return nullptr;
     }
-    return make_result(overload.result, overload.result_target, result, out);
+    return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
 }
 
-// The dispatch once every attempt has failed to parse: the attempts run again
-// through the interpreter's parser, for its error texts; a single overload raises
-// its own parse error, several the list of every failure. (Should an attempt parse
-// this time, it is run, as the first attempt that parses always is.)
+// The dispatch once every attempt has failed to parse: each attempt's error is made
+// again from what the quiet pass kept, or by the interpreter's parser where the
+// arguments did not fit its parameter list; a single overload raises its own error,
+// several the list of every failure. (Should an attempt parse this time, it is run,
+// as the first attempt that parses always is.)
 template <typename Run>
-[[gnu::noinline]] auto dispatch_failed(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
+[[gnu::noinline]] auto dispatch_failed(uint32_t start, uint8_t count, const CallArguments& arguments,
+                                       Attempts& attempts, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
-    PyObject* tuple = nullptr;
-    PyObject* keywords = nullptr;
-    if (!arguments.as_tuple_and_dict(&tuple, &keywords)) return {};
-    struct Release {
-        PyObject* tuple;
-        PyObject* keywords;
-        ~Release() {
-            Py_DECREF(tuple);
+    struct Parsed {
+        PyObject* tuple = nullptr;
+        PyObject* keywords = nullptr;
+        ~Parsed() {
+            Py_XDECREF(tuple);
             Py_XDECREF(keywords);
         }
-    } release{tuple, keywords};
+    } parsed;
     ArgumentSlot slots[kMaxParameters];
-    if (count == 1) {
-        const OverloadRow& overload = kOverloads[kDispatch[start]];
-        if (!parse(overload, tuple, keywords, slots)) return {};
-        return run(overload, slots);
-    }
     OverloadFailures failures;
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse(overload, tuple, keywords, slots)) return run(overload, slots);
+        if (!raise_kept(overload, arguments, attempts[k])) {
+            if (parsed.tuple == nullptr && !arguments.as_tuple_and_dict(&parsed.tuple, &parsed.keywords)) return {};
+            if (parse(overload, parsed.tuple, parsed.keywords, slots)) return run(overload, slots);
+        }
+        if (count == 1) return {};
         failures.take();
     }
     failures.raise();
@@ -279,11 +373,12 @@ template <typename Run>
 auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run&& run)
     -> decltype(run(kOverloads[0], static_cast<ArgumentSlot*>(nullptr))) {
     ArgumentSlot slots[kMaxParameters];
+    Attempts attempts(count);
     for (int k = 0; k < count; ++k) {
         const OverloadRow& overload = kOverloads[kDispatch[start + k]];
-        if (parse_quietly(overload, arguments, slots)) return run(overload, slots);
+        if (parse_quietly(overload, arguments, slots, attempts, k)) return run(overload, slots);
     }
-    return dispatch_failed(start, count, arguments, run);
+    return dispatch_failed(start, count, arguments, attempts, run);
 }
 
 PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
@@ -470,7 +565,8 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
         wrap_pycanvas_Color,       wrap_pycanvas_PointF,      wrap_pycanvas_Rectangle,   wrap_pycanvas_RectangleF,
         wrap_pycanvas_Bitmap,      wrap_pycanvas_Image,       wrap_pycanvas_Brush,       wrap_pycanvas_Font,
         wrap_pycanvas_Pen,         wrap_pycanvas_StringFormat, wrap_drawing2d_ColorBlend, wrap_imaging_ColorMap,
-        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes};
+        wrap_imaging_ColorMatrix,  wrap_imaging_ImageAttributes, wrap_drawing2d_GraphicsPath,
+        wrap_drawing2d_Matrix,     wrap_pycanvas_Region};
     if (target < 0 || static_cast<size_t>(target) >= std::size(makers)) {
         release_handle(handle);
         PyErr_SetString(PyExc_SystemError, "no maker for this drawing-package result");
@@ -479,13 +575,29 @@ PyObject* wrap_sibling_result(int16_t target, ManagedHandle handle) {
     return makers[target](handle);
 }
 
-PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out) {
+// A null managed string comes as None through the string builder, so a null here
+// is an answer that never came.
+PyObject* finished_object(void* made, uint16_t owner, uint16_t entry) {
+    if (made != nullptr) return static_cast<PyObject*>(made);
+    if (PyErr_Occurred() == nullptr) {
+        const bool interface = is_interface_owner(owner);
+        const generated::TypeMembers& members = interface ? generated::kInterfaces[owner_index(owner)].members
+                                                          : generated::kStaticTypes[owner].members;
+        PyErr_Format(PyExc_RuntimeError, "%s.%s gave no object",
+                     interface ? generated::kInterfaces[owner_index(owner)].name : generated::kStaticTypes[owner].name,
+                     generated::kBindingNames[members.binding_start + entry]);
+    }
+    return nullptr;
+}
+
+PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out, uint16_t owner,
+                      uint16_t entry) {
     switch (kind) {
         case ResultKind::kNone: Py_RETURN_NONE;
         case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
         case ResultKind::kFloat32: return PyFloat_FromDouble(from_word<float>(result));
         case ResultKind::kFloat64: return PyFloat_FromDouble(from_word<double>(result));
-        case ResultKind::kObject: return static_cast<PyObject*>(result.p);
+        case ResultKind::kObject: return finished_object(result.p, owner, entry);
         case ResultKind::kWrapper: return wrap_static(target, result.p);
         case ResultKind::kSibling: return wrap_sibling_result(target, result.p);
         case ResultKind::kSiblingEnum: return pycanvas_RotateFlipType_enum_from_int(from_word<int32_t>(result));
@@ -500,8 +612,26 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
 
 // ---- members ----
 
+namespace {
+
+PyObject* run_method(const MethodObject& object, const MethodRow& method, PyObject* self,
+                     const CallArguments& arguments);
+
+}  // namespace
+
+// Rows of numbers, strings and enumerations read no holder: they open no holder scope.
 PyObject* call_method(const MethodObject& object, PyObject* self, const CallArguments& arguments) {
     const MethodRow& method = kMethods[object.index];
+    if ((method.flags & generated::kReadsNoHolder) && !is_interface_owner(method.owner))
+        return run_method(object, method, self, arguments);
+    HeldHolders held;
+    return run_method(object, method, self, arguments);
+}
+
+namespace {
+
+PyObject* run_method(const MethodObject& object, const MethodRow& method, PyObject* self,
+                     const CallArguments& arguments) {
     if (method.flags & generated::kStaticSetter) {
         PyObject* value = nullptr;
         if (!takes_one_argument(object, arguments, &value)) return nullptr;
@@ -523,7 +653,10 @@ PyObject* call_method(const MethodObject& object, PyObject* self, const CallArgu
     return dispatch_method(method, handle, arguments);
 }
 
+}  // namespace
+
 PyObject* call_method_row(int method_index, PyObject* self, const CallArguments& arguments) {
+    HeldHolders held;
     const MethodRow& method = kMethods[method_index];
     ManagedHandle handle = nullptr;
     if (method.flags & generated::kStaticMethod) {
@@ -535,6 +668,7 @@ PyObject* call_method_row(int method_index, PyObject* self, const CallArguments&
 }
 
 int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* keywords) {
+    HeldHolders held;
     const generated::TypeMembers& members = generated::kStaticTypes[static_index].members;
     if (keywords != nullptr && PyDict_Size(keywords) == 0) keywords = nullptr;
     const CallArguments call{&PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_SIZE(arguments), nullptr, keywords};
@@ -565,14 +699,30 @@ int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* k
     return status == 1 ? 0 : -1;
 }
 
+namespace {
+
+PyObject* read_property(const PropertyRow& property, ManagedHandle handle);
+
+[[gnu::noinline]] PyObject* read_bound_property(PyObject* self, const PropertyRow& property) {
+    HeldHolders held;
+    ManagedHandle handle = nullptr;
+    if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) return nullptr;
+    return read_property(property, handle);
+}
+
+int write_property(PyObject* self, PyObject* value, const PropertyRow& property);
+
+}  // namespace
+
 PyObject* get_property(PyObject* self, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
-    ManagedHandle handle = nullptr;
-    if (!is_interface_owner(property.owner)) {
-        handle = handle_field(self);
-    } else if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) {
-        return nullptr;
-    }
+    if (is_interface_owner(property.owner)) return read_bound_property(self, property);
+    return read_property(property, handle_field(self));
+}
+
+namespace {
+
+PyObject* read_property(const PropertyRow& property, ManagedHandle handle) {
     void* entry = bound_entry(property.owner, property.getter);
     if (entry == nullptr) return nullptr;
     ValueRecord out{protocol::kValueReference, nullptr};
@@ -583,8 +733,10 @@ PyObject* get_property(PyObject* self, void* row) {
         discard_result(property.result, result, out);
         return nullptr;
     }
-    return make_result(property.result, property.result_target, result, out);
+    return make_result(property.result, property.result_target, result, out, property.owner, property.getter);
 }
+
+}  // namespace
 
 int set_property(PyObject* self, PyObject* value, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
@@ -593,6 +745,13 @@ int set_property(PyObject* self, PyObject* value, void* row) {
                      Py_TYPE(self)->tp_name, property.name);
         return -1;
     }
+    HeldHolders held;
+    return write_property(self, value, property);
+}
+
+namespace {
+
+int write_property(PyObject* self, PyObject* value, const PropertyRow& property) {
     ManagedHandle handle = nullptr;
     if (!is_interface_owner(property.owner)) {
         handle = handle_field(self);
@@ -616,6 +775,8 @@ int set_property(PyObject* self, PyObject* value, void* row) {
     return PyErr_Occurred() != nullptr ? -1 : 0;
 }
 
+}  // namespace
+
 PyObject* get_static_member(PyObject*, void* row) {
     const PropertyRow& member = *static_cast<const PropertyRow*>(row);
     if (raise_init_error(owner_state(member.owner))) return nullptr;
@@ -629,11 +790,12 @@ PyObject* get_static_member(PyObject*, void* row) {
         discard_result(member.result, result, out);
         return nullptr;
     }
-    return make_result(member.result, member.result_target, result, out);
+    return make_result(member.result, member.result_target, result, out, member.owner, member.getter);
 }
 
 PyObject* set_static_member(int static_member_index, PyObject* value) {
     const PropertyRow& member = kStaticMembers[static_member_index];
+    HeldHolders held;
     if (raise_init_error(owner_state(member.owner))) return nullptr;
     ArgumentSlot slot;
     slot.prepare(member.conversion, member.target);

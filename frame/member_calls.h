@@ -48,10 +48,14 @@ int value_type_from_python(int static_index, PyObject* object, protocol::ValueRe
 int interface_from_python(int interface_index, PyObject* object, protocol::ValueRecord* record);
 int enum_from_python(int enum_index, PyObject* object, Word* value);
 
-// Makes the Python object of a managed result; out is the record an interface
-// result was written into.
+// Makes the Python object of a managed result of the owner's entry; out is the
+// record an interface result was written into.
 PyObject* make_result(generated::ResultKind kind, int16_t target, const Word& result,
-                      const protocol::ValueRecord& out);
+                      const protocol::ValueRecord& out, uint16_t owner, uint16_t entry);
+
+// A finished Python object the owner's entry built (new reference): null with its
+// error pending, or, with none, the RuntimeError of a broken answer naming class and entry.
+PyObject* finished_object(void* made, uint16_t owner, uint16_t entry);
 
 // A wrapper made as a static type from a handle; the handle is released when the
 // object cannot be made.

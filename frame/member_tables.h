@@ -64,7 +64,8 @@ enum class ResultKind : uint8_t {
     kEnum,       // a member of the target enumeration
     kSibling,    // a handle, made an object of the drawing package (the target: pycanvas.Color, PointF,
                  // Rectangle, RectangleF, Bitmap, Image, Brush, Font, Pen, StringFormat,
-                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, in this order)
+                 // drawing2d.ColorBlend, imaging.ColorMap, ColorMatrix, ImageAttributes, drawing2d.GraphicsPath,
+                 // drawing2d.Matrix, Region, in this order)
     kSiblingEnum,  // a 32-bit value, made a member of the drawing package's enumeration (the target:
                    // pycanvas.RotateFlipType)
     kIterable,   // a ValueRecord out-parameter, made a typed iterable (the target static type), or the
@@ -127,6 +128,7 @@ enum MethodFlags : uint8_t {
     kStaticSetter = 4,  // the set_ method of a writable static property
     kMixedMethod = 8,   // a half of a name that is static on the class and an instance method on an instance
     kProtocolMember = 16,  // a hand-written protocol's method of the same name (the protocol in static_member)
+    kReadsNoHolder = 32,   // no parameter of any overload is converted from an object that may carry a holder
 };
 
 struct MethodRow {

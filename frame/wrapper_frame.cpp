@@ -17,6 +17,7 @@
 #include "member_calls.h"
 #include "registered_types.h"
 #include "registration_tables.h"
+#include "../runtime/objects/held_holders.h"
 #include "../runtime/startup_errors.h"
 
 namespace tlx {
@@ -184,6 +185,7 @@ PyObject* type_of_method(const MethodObject& method, PyObject*, const CallArgume
 
 template <PyObject* (*Generic)(int, PyObject*)>
 PyObject* one_argument_method(const MethodObject& method, PyObject*, const CallArguments& arguments) {
+    HeldHolders held;
     PyObject* object = nullptr;
     if (!takes_one_argument(method, arguments, &object)) return nullptr;
     return Generic(method.index, object);

@@ -8,6 +8,7 @@
 #include "interop_types.h"
 #include "service_bindings.h"
 #include "stream_wrapper.h"
+#include "../runtime/objects/held_holders.h"
 
 namespace tlx {
 namespace {
@@ -157,11 +158,11 @@ constexpr int kStaticO = METH_STATIC | METH_O;
 #define TLX_GENERIC(S)                                                          \
     {"get_type", guarded<wrapper_get_type>, METH_NOARGS, nullptr},              \
     {"_type_of", guarded<type_of<S>>, METH_STATIC | METH_NOARGS, nullptr},      \
-    {"_cast_to", guarded<cast_to<S>>, kStaticO, nullptr},                       \
+    {"_cast_to", holding<cast_to<S>>, kStaticO, nullptr},                       \
     {"_cast_from", cast_from_unsupported, METH_O, nullptr},                     \
-    {"_is_assignable", guarded<is_assignable<S>>, kStaticO, nullptr},           \
+    {"_is_assignable", holding<is_assignable<S>>, kStaticO, nullptr},           \
     {"_reinterpret_obj", guarded<reinterpret_obj<S>>, kStaticO, nullptr},       \
-    {"_cast_as", guarded<cast_as<S>>, kStaticO, nullptr},                       \
+    {"_cast_as", holding<cast_as<S>>, kStaticO, nullptr},                       \
     {"_tlxsc2p_asserttp", asserttp_true, METH_CLASS | METH_NOARGS, nullptr},    \
     {nullptr, nullptr, 0, nullptr}
 #define TLX_ENTER {"__enter__", static_cast<PyObject* (*)(PyObject*, PyObject*)>(return_self), METH_NOARGS, nullptr}
@@ -174,7 +175,7 @@ PyMethodDef readonly_collection_base_methods[] = {TLX_GENERIC(kReadOnlyCollectio
 PyMethodDef stream_methods[] = {TLX_STREAM_METHODS, TLX_GENERIC(kStream)};
 PyMethodDef collection_methods[] = {TLX_GENERIC(kCollection)};
 PyMethodDef list_methods[] = {TLX_GENERIC(kList)};
-PyMethodDef iterator_methods[] = {TLX_ENTER, TLX_GENERIC(kIterator)};
+PyMethodDef iterator_methods[] = {TLX_GENERIC(kIterator)};
 PyMethodDef iterable_methods[] = {TLX_GENERIC(kIterable)};
 PyMethodDef disposable_methods[] = {TLX_ENTER, TLX_EXIT, TLX_GENERIC(kDisposable)};
 

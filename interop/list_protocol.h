@@ -39,6 +39,7 @@
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/result_wrapping.h"
 #include "../runtime/objects/wrapper_object.h"
+#include "../runtime/objects/held_holders.h"
 
 namespace tlx::lists {
 
@@ -222,9 +223,9 @@ struct Protocol {
     template <auto Function>
     static constexpr auto slot() {
         if constexpr (HasAdmit<T>::value) {
-            return guarded<&Admitted<T, Function>::call>;
+            return holding<&Admitted<T, Function>::call>;
         } else {
-            return guarded<Function>;
+            return holding<Function>;
         }
     }
 

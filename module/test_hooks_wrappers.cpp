@@ -10,6 +10,7 @@
 #include "../interop/stream_argument.h"
 #include "../runtime/class_binding.h"
 #include "../runtime/objects/descriptors.h"
+#include "../runtime/objects/held_holders.h"
 #include "../runtime/exchange.h"
 #include "../runtime/objects/interface_object.h"
 #include "../runtime/objects/result_wrapping.h"
@@ -107,6 +108,35 @@ TEST_HOOK PyObject* tlx_psd_test_handle_of_object(PyObject* object, const char* 
     if (PyErr_Occurred() != nullptr) return nullptr;  // the function must leave none
     if (!with_kind) return Py_BuildValue("(iON)", found, Py_None, handle_number(handle));
     return Py_BuildValue("(iiN)", found, record.kind, handle_number(record.value));
+}
+
+// The handles of the objects of a list, read inside one holder scope, with what
+// during() gave while the scope was still open: ([handle, ...], result).
+TEST_HOOK PyObject* tlx_psd_test_handles_held(PyObject* objects, PyObject* during) {
+    PyObject* handles = PyList_New(0);
+    if (handles == nullptr) return nullptr;
+    PyObject* result = nullptr;
+    {
+        tlx::HeldHolders held;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(objects); ++i) {
+            ValueRecord record{-7, nullptr};
+            PyObject* number = tlx::handle_of_object(PyList_GET_ITEM(objects, i), &record)
+                                   ? handle_number(record.value)
+                                   : (Py_INCREF(Py_None), Py_None);
+            if (number == nullptr || PyList_Append(handles, number) < 0) {
+                Py_XDECREF(number);
+                Py_DECREF(handles);
+                return nullptr;
+            }
+            Py_DECREF(number);
+        }
+        result = PyObject_CallObject(during, nullptr);
+    }
+    if (result == nullptr) {
+        Py_DECREF(handles);
+        return nullptr;
+    }
+    return Py_BuildValue("(NN)", handles, result);
 }
 
 // A sibling wrapper by its type name ("Type", "Object", "Enum", "Color", "PointF",

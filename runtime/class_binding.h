@@ -23,7 +23,7 @@ struct ClassBinding {
     const char* assembly_name = nullptr;
     bool failed = false;
     std::string error_text;
-    std::vector<void*> entries;  // one per member, in the spec's order; null until bound
+    std::vector<void*> entries;  // one per member, in the binding list's order; null until bound
 
     template <typename Fn>
     Fn entry(size_t index) const {

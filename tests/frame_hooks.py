@@ -51,6 +51,7 @@ class EntryControls(object):
         _set(e.tlx_engine_test_answer_real, N, S, S, ctypes.c_double)
         _set(e.tlx_engine_test_answer_text, N, S, S, S)
         _set(e.tlx_engine_test_answer_python, N, S, S, O)
+        _set(e.tlx_engine_test_answer_nothing, N, S, S)
         _set(e.tlx_engine_test_clear_entry_controls, None)
         _set(e.tlx_engine_test_dropped_entry_calls, ctypes.c_uint64)
         _set(e.tlx_engine_test_implement_mismatched, N, S, S)

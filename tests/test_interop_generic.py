@@ -19,7 +19,7 @@ TYPES = [
     ("_StreamWrapper", "SiApiStream", True, ["__enter__"]),
     ("_IColWrapper", "SiApiCntCollection", False, []),
     ("_IListWrapper", "SiApiCntList", False, []),
-    ("_IterWrapper", "SiApiEnumerator", False, ["__enter__"]),
+    ("_IterWrapper", "SiApiEnumerator", False, []),
     ("_IterableWrapper", "SiApiEnumerable", False, []),
     ("_IDisposableWrapper", "SiApiDisposable", False, ["__enter__", "__exit__"]),
 ]

@@ -93,6 +93,28 @@ class IterationTest(FrameCase):
                 getattr(self.psd._rezado._interop, name)()
             self.assertEqual(str(raised.exception), "type has no available constructor")
 
+    def test_the_untyped_iterator_and_iterable_are_no_context_managers(self):
+        class Plain:
+            pass
+
+        def with_error(obj):
+            try:
+                with obj:
+                    pass
+            except (AttributeError, TypeError) as error:
+                return type(error), str(error)
+            return None
+
+        plain_type, plain_text = with_error(Plain())
+        wrappers = [self.sequence(self.psd._rezado._interop._IterableWrapper, [1])]
+        wrappers.append(iter(wrappers[0]))
+        for wrapper in wrappers:
+            cls = type(wrapper)
+            with self.subTest(type=cls.__name__):
+                self.assertFalse({"__enter__", "__exit__"} & set(vars(cls)))
+                full = cls.__module__ + "." + cls.__name__
+                self.assertEqual(with_error(wrapper), (plain_type, plain_text.replace("'Plain'", "'%s'" % full)))
+
 
 if __name__ == "__main__":
     unittest.main()

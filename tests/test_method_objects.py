@@ -48,10 +48,29 @@ class MethodObjectTest(FrameCase):
         self.assertTrue(str(caught.exception).startswith(NOT_IMPLEMENTED + "Image.GetOriginalOptions"))
         self.assertEqual(self.member_calls(), [("call_000_GetOriginalOptions", [{"handle": self.handle_of(image)[2]}])])
         matrix = psd.Matrix.__new__(psd.Matrix)
-        for call in (lambda: psd.Image.get_original_options(matrix), lambda: psd.Image.get_original_options(),
-                     lambda: psd.Image.__dict__["save"].__get__(matrix, psd.Matrix)):
-            with self.assertRaises(TypeError):
-                call()
+        # The texts of the interpreter's own method descriptors, with str.upper's names replaced.
+        wrong, missing = (lambda: str.upper(1)), (lambda: str.upper())
+        cases = [
+            (wrong, psd.Image, "get_original_options", lambda: psd.Image.get_original_options(matrix)),
+            (missing, psd.Image, "get_original_options", lambda: psd.Image.get_original_options()),
+            (lambda: vars(str)["upper"].__get__(1, int), psd.Image, "save",
+             lambda: vars(psd.Image)["save"].__get__(matrix, psd.Matrix)),
+            (wrong, psd.Point, "offset", lambda: psd.Point.offset(matrix, 1, 2)),
+            (wrong, psd.Color, "to_argb", lambda: psd.Color.to_argb(matrix)),
+            (wrong, psd.Point, "_cast_from", lambda: psd.Point._cast_from(matrix, matrix)),
+            (wrong, psd.IColorPalette, "get_color", lambda: psd.IColorPalette.get_color(matrix, 0)),
+            (missing, psd.IColorPalette, "get_color", lambda: psd.IColorPalette.get_color()),
+        ]
+        for own, owner, method, call in cases:
+            with self.assertRaises(TypeError) as caught:
+                own()
+            expected = str(caught.exception).replace("str.upper", owner.__qualname__ + "." + method)
+            expected = expected.replace("upper", method).replace("'int'", "'tellurix.psd.Matrix'")
+            expected = expected.replace("'str'", "'%s.%s'" % (owner.__module__, owner.__qualname__))
+            with self.subTest(method=method, expected=expected):
+                with self.assertRaises(TypeError) as caught:
+                    call()
+                self.assertEqual(str(caught.exception), expected)
         self.assertEqual(self.member_calls(), [])
 
     def test_argument_errors_of_the_fixed_forms(self):

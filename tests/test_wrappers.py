@@ -414,7 +414,7 @@ class SharedMembersTest(WrapperCase):
 
     def test_types_without_a_constructor(self):
         psd = self.psd
-        for cls in (psd.Matrix, psd.BuildVersionInfo, psd._rezado._interop._IColWrapper,
+        for cls in (psd.ObjectWithBounds, psd.BuildVersionInfo, psd._rezado._interop._IColWrapper,
                     psd._rezado._generic._ArrayWrapper_1C150A13):
             with self.subTest(type=cls.__name__):
                 live, freed = self.b.counts()
@@ -468,7 +468,10 @@ class SharedMembersTest(WrapperCase):
             with self.subTest(type=cls.__name__):
                 it, _ = self.wrap_new(cls)
                 self.assertIs(cls.__iter__(it), it)
-                self.assertIs(it.__enter__(), it)
+                # Only the typed iterators are context managers.
+                self.assertEqual(hasattr(it, "__enter__"), cls.__name__ != "_IterWrapper")
+                if hasattr(it, "__enter__"):
+                    self.assertIs(it.__enter__(), it)
         self.assertFalse(hasattr(self.psd.Matrix, "__iter__"))
         self.assertTrue(hasattr(self.psd._rezado._interop._StreamWrapper, "__enter__"))
 

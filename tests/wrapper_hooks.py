@@ -25,6 +25,7 @@ class Hooks(object):
         _set(m.tlx_psd_test_value_record_to_interface, O, I32, P, O)
         _set(m.tlx_psd_test_release_value_record, None, I32, P)
         _set(m.tlx_psd_test_handle_of_object, O, O, S)
+        _set(m.tlx_psd_test_handles_held, O, O, O)
         _set(m.tlx_psd_test_wrap_sibling, O, S, P)
         _set(m.tlx_psd_test_reflection_from_python, O, S, O)
         _set(m.tlx_psd_test_repr_with_pending_error, O, O)

@@ -281,6 +281,8 @@ Word result_from(const StoredValue& stored, ArgKind result, ValueRecord* out) {
             } else if (stored.kind == StoredValue::kPython) {
                 callbacks().obj_api->incref_object(stored.python);
                 word.p = stored.python;
+            } else if (stored.kind == StoredValue::kNothing) {
+                word.p = nullptr;  // a broken answer, for tests: no object, no exception
             } else {
                 word.p = callbacks().obj_api->get_none();
             }

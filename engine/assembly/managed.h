@@ -46,7 +46,7 @@ class Object;
 // A value the engine keeps: a number (in a Word), a managed object, a text, bytes or
 // a Python object it holds a reference to (released through the module's table).
 struct StoredValue {
-    enum Kind : uint8_t { kNone, kNumber, kObject, kText, kNullText, kBytes, kPython } kind = kNone;
+    enum Kind : uint8_t { kNone, kNumber, kObject, kText, kNullText, kBytes, kPython, kNothing } kind = kNone;
     int64_t number = 0;
     double real = 0;
     std::shared_ptr<Object> object;

@@ -1,5 +1,6 @@
 // The two interop services: ExchangeHost (callbacks, services, handle release)
 // and ObjectHost (text, hash, equality, type, dispose of any object).
+#include "entry_controls.h"
 #include "managed.h"
 #include "python_tables.h"
 
@@ -151,7 +152,14 @@ constexpr char kDispose[] = "Dispose";
 // ---- Tellurix.RezAdo.Interop.SiApiStream ----
 // What stream arguments ask: whether an object is a managed stream.
 
+// A record argument as the call log writes it.
+std::string logged_record(const ValueRecord* record) {
+    return "{\"kind\": " + std::to_string(record->kind) +
+           ", \"value\": " + std::to_string(reinterpret_cast<uintptr_t>(record->value)) + "}";
+}
+
 int32_t stream_is_assignable(const ValueRecord* object) {
+    if (instrumented()) log_service_call("Tellurix.RezAdo.Interop.SiApiStream", "btp_IsAssignable", logged_record(object));
     return guarded<int32_t>(0, [&] {
         static const ManagedClass& stream = managed_class("System.IO.Stream");
         const bool handle_kind = object->kind == protocol::kValueReference || object->kind == protocol::kValueValueType;
@@ -165,6 +173,7 @@ int32_t stream_is_assignable(const ValueRecord* object) {
 // non-generic list.
 
 int32_t list_is_assignable(const ValueRecord* object) {
+    if (instrumented()) log_service_call("Tellurix.RezAdo.Interop.SiApiCntList", "btp_IsAssignable", logged_record(object));
     return guarded<int32_t>(0, [&] {
         static const ManagedClass& list = managed_class("WrpNs_Tellurix.WrpNs_PSD.WrpCs_NonGener_B9FB7A9E");
         const bool handle_kind = object->kind == protocol::kValueReference || object->kind == protocol::kValueValueType;

@@ -289,6 +289,13 @@ TEST_EXPORT int tlx_engine_test_answer_python(const char* class_name, const char
     return done;
 }
 
+// The entry answers a finished Python object with null and no exception pending.
+TEST_EXPORT int tlx_engine_test_answer_nothing(const char* class_name, const char* entry) {
+    StoredValue value;
+    value.kind = StoredValue::kNothing;
+    return answer(class_name, entry, value);
+}
+
 // Makes every later call of the entry write these values into its integer out cells,
 // in argument order, and return (with its answer, if it has one, else nothing).
 TEST_EXPORT int tlx_engine_test_answer_out_numbers(const char* class_name, const char* entry, const int64_t* values,

@@ -1,6 +1,7 @@
 #include "converters.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -85,6 +86,23 @@ int unsigned_from_python(PyObject* object, T* out, const char* range_error) {
     return 1;
 }
 
+// A finite double beyond the single range is undefined to cast: it gives what rounding
+// to nearest gives, the largest float up to the halfway point and an infinity from there.
+template <typename T>
+T narrowed(double value) {
+    if constexpr (std::is_same<T, float>::value) {
+        constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
+        const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        const double magnitude = std::fabs(value);
+        if (magnitude > kLargest && magnitude != std::numeric_limits<double>::infinity()) {
+            const float bound = magnitude >= halfway ? std::numeric_limits<float>::infinity()
+                                                     : std::numeric_limits<float>::max();
+            return value < 0 ? -bound : bound;
+        }
+    }
+    return static_cast<T>(value);
+}
+
 // Floats as they are; integers through the signed 64-bit read and, beyond it, the
 // unsigned one.
 template <typename T>
@@ -92,7 +110,7 @@ int floating_from_python(PyObject* object, T* out) {
     if (PyFloat_Check(object)) {
         const double value = PyFloat_AsDouble(object);
         if (value == -1.0 && PyErr_Occurred()) return 0;
-        *out = static_cast<T>(value);
+        *out = narrowed<T>(value);
         return 1;
     }
     if (!check_integer(object, kNumericExpected)) return 0;

@@ -4,6 +4,7 @@
 #include "../interned_names.h"
 #include "../../protocol/protocol.h"
 #include "../siblings.h"
+#include "held_holders.h"
 #include "wrapper_object.h"
 
 namespace tlx {
@@ -38,8 +39,12 @@ bool find_bound_handle(PyObject* self, ManagedHandle* handle) {
     PyObject* attribute = PyObject_GetAttr(self, names::tlxsc2p_handle);
     if (attribute == nullptr) PyErr_Clear();
     const bool bound = attribute != nullptr && heap_is_handle_holder(attribute) != 0;
-    if (bound) *handle = handle_field(attribute);
-    Py_XDECREF(attribute);
+    if (bound) {
+        *handle = handle_field(attribute);
+        keep_holder(attribute);
+    } else {
+        Py_XDECREF(attribute);
+    }
     if (!bound) PyErr_SetString(PyExc_NotImplementedError, kNotBound);
     return bound;
 }
@@ -182,12 +187,14 @@ int interface_clear(PyObject* self) {
 }
 
 Py_hash_t interface_hash(PyObject* self) {
+    HeldHolders held;
     ManagedHandle handle = nullptr;
     if (!find_bound_handle(self, &handle)) return -1;
     return hash_of_handle(handle);
 }
 
 PyObject* interface_richcompare(PyObject* self, PyObject* other, int op) {
+    HeldHolders held;
     ManagedHandle handle = nullptr;
     if (!find_bound_handle(self, &handle)) return nullptr;
     return richcompare_handle(self, handle, other, op);
@@ -195,6 +202,7 @@ PyObject* interface_richcompare(PyObject* self, PyObject* other, int op) {
 
 PyObject* interface_repr(PyObject* self) {
     return keeping_pending_error([self]() -> PyObject* {
+        HeldHolders held;
         ManagedHandle handle = nullptr;
         return find_bound_handle(self, &handle) ? repr_of_handle(self, handle) : nullptr;
     });

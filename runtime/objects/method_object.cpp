@@ -66,9 +66,17 @@ PyObject* function_text(const MethodObject& method) {
 #endif
 }
 
-[[gnu::noinline]] void raise_wrong_object(const MethodObject& method, PyObject* object) {
-    PyErr_Format(PyExc_TypeError, "descriptor '%s' for '%.100s' objects doesn't apply to a '%.100s' object",
-                 method.name, method.owner->tp_name, Py_TYPE(object)->tp_name);
+// The interpreter's texts of its own method descriptors; before 3.8 they word a
+// wrong object apart when called and when bound.
+[[gnu::noinline]] void raise_wrong_object(const MethodObject& method, PyObject* object, bool called) {
+#if PY_VERSION_HEX < 0x03080000
+    const char* format = called ? "descriptor '%s' requires a '%.100s' object but received a '%.100s'"
+                                : "descriptor '%s' for '%.100s' objects doesn't apply to '%.100s' object";
+#else
+    (void)called;
+    const char* format = "descriptor '%s' for '%.100s' objects doesn't apply to a '%.100s' object";
+#endif
+    PyErr_Format(PyExc_TypeError, format, method.name, method.owner->tp_name, Py_TYPE(object)->tp_name);
 }
 
 PyObject* run(const MethodObject& method, PyObject* const* items, Py_ssize_t count, PyObject* names,
@@ -81,7 +89,7 @@ PyObject* run(const MethodObject& method, PyObject* const* items, Py_ssize_t cou
         }
         self = items[0];
         if (method.binding == MethodBinding::kInstance && !PyObject_TypeCheck(self, method.owner)) {
-            raise_wrong_object(method, self);
+            raise_wrong_object(method, self, true);
             return nullptr;
         }
         ++items;
@@ -111,7 +119,7 @@ PyObject* get_instance_method(PyObject* self, PyObject* object, PyObject*) {
     }
     const MethodObject& method = *as_method(self);
     if (!PyObject_TypeCheck(object, method.owner)) {
-        raise_wrong_object(method, object);
+        raise_wrong_object(method, object, false);
         return nullptr;
     }
     return PyMethod_New(self, object);

@@ -5,6 +5,7 @@
 #include "../exchange.h"
 #include "../interned_names.h"
 #include "../siblings.h"
+#include "held_holders.h"
 #include "wrapper_object.h"
 
 namespace tlx {
@@ -173,6 +174,10 @@ int handle_of_object(PyObject* object, ValueRecord* record) {
         } else if (is_holder(attribute)) {
             record->value = handle_field(attribute);
             record->kind = protocol::kValueReference;
+            if (record->value != nullptr) {
+                keep_holder(attribute);
+                return 1;
+            }
         }
         Py_DECREF(attribute);
         if (record->value != nullptr) return 1;
@@ -200,6 +205,10 @@ int reference_handle_of_object(PyObject* object, ManagedHandle* handle) {
             if (reaches(object, kKindEnd) && wrapper->kind == kReferenceHandle) *handle = wrapper->handle;
         } else if (is_holder(attribute)) {
             *handle = handle_field(attribute);
+            if (*handle != nullptr) {
+                keep_holder(attribute);
+                return 1;
+            }
         }
         Py_DECREF(attribute);
         if (*handle != nullptr) return 1;
@@ -213,8 +222,12 @@ int bound_handle_of_object(PyObject* object, ManagedHandle* handle) {
     PyObject* attribute = handle_attribute(object);
     if (attribute == nullptr) return 0;
     *handle = is_holder(attribute) ? handle_field(attribute) : nullptr;
-    Py_DECREF(attribute);
-    return *handle != nullptr ? 1 : 0;
+    if (*handle == nullptr) {
+        Py_DECREF(attribute);
+        return 0;
+    }
+    keep_holder(attribute);
+    return 1;
 }
 
 }  // namespace tlx

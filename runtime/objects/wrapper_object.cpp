@@ -10,6 +10,7 @@
 #include "../converters/converters.h"
 #include "../siblings.h"
 #include "result_wrapping.h"
+#include "held_holders.h"
 
 namespace tlx {
 namespace {
@@ -46,6 +47,7 @@ template <EqualsFn Equals>
 PyObject* compare_handle(PyObject* self, ManagedHandle handle, PyObject* other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
     if (other == self) return PyBool_FromLong(op == Py_EQ);
+    HeldHolders held;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (other != Py_None && handle_of_object(other, &record) == 0) Py_RETURN_NOTIMPLEMENTED;
     const bool equal = Equals(handle, record);
@@ -205,6 +207,15 @@ PyObject* wrap_pycanvas_Bitmap(ManagedHandle handle) {
 }
 PyObject* wrap_pycanvas_Image(ManagedHandle handle) {
     return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Image>(handle);
+}
+PyObject* wrap_pycanvas_Region(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas, &names::canvas_Region>(handle);
+}
+PyObject* wrap_drawing2d_GraphicsPath(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_drawing2d, &names::canvas_GraphicsPath>(handle);
+}
+PyObject* wrap_drawing2d_Matrix(ManagedHandle handle) {
+    return wrap_sibling<&names::pkg_pycanvas_drawing2d, &names::canvas_Matrix>(handle);
 }
 
 PyObject* pycanvas_RotateFlipType_enum_from_int(int32_t value) {
