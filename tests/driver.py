@@ -12,8 +12,9 @@ The passes (normal when none is named; several run side by side and are summed):
   BUILD_DIR/pythons-debug.txt, failing those that leak references (see refcount.py).
 
 The sanitizer and reference passes are each split into shares (every N-th test) that run
-in processes of their own side by side (TLX_PASS_SHARDS of them, half the cores
-otherwise), as the normal pass runs one process per interpreter.
+in processes of their own side by side (TLX_PASS_SHARDS of them; otherwise one per core
+for the reference pass and one per two cores for the sanitizer pass), as the normal pass
+runs one process per interpreter.
 """
 import argparse
 import os
@@ -31,9 +32,14 @@ PASSES = ("normal", "sanitize", "refcount")
 SHARDED = ("sanitize", "refcount")
 
 
-def shard_count():
+def shard_count(pass_name):
+    """TLX_PASS_SHARDS, or one share per core for the reference pass (the longest by far:
+    every test runs six times on the debug interpreter) and one per two for the sanitizer's."""
     configured = os.environ.get("TLX_PASS_SHARDS")
-    return max(1, int(configured) if configured else (os.cpu_count() or 2) // 2)
+    if configured:
+        return max(1, int(configured))
+    cores = os.cpu_count() or 2
+    return max(1, cores if pass_name == "refcount" else cores // 2)
 
 
 def read_manifest(path):
@@ -148,7 +154,7 @@ def plan(pass_name, build_dir):
         builds = read_manifest(os.path.join(build_dir, "pythons-debug.txt"))
         if not builds:
             notes = ["skipped: the reference pass, no debug interpreter built for (python3.11-dbg)"]
-    shards = shard_count() if pass_name in SHARDED else 1
+    shards = shard_count(pass_name) if pass_name in SHARDED else 1
     return [Run(pass_name, build_dir, build, (k, shards)) for build in builds for k in range(1, shards + 1)], notes
 
 

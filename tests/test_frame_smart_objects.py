@@ -472,9 +472,9 @@ class RendererTest(SmartCase):
     def test_the_type_as_this_build_makes_it(self):
         I = self.interface()
         version = sys.version_info[:2]
-        spec = 0x44400 if version < (3, 10) else 0x4500 if version < (3, 13) else 0x4518
+        spec = 0x44400 if version < (3, 10) else 0x4500 if version < (3, 12) else 0x4518
         self.assertEqual(I.__flags__ & spec, spec)
-        if version < (3, 13):
+        if version < (3, 12):
             self.assertEqual((I.__basicsize__, I.__dictoffset__, I.__weakrefoffset__), (32, 16, 24))
         else:  # the interpreter keeps the dictionary and the weak references
             self.assertEqual(I.__basicsize__, object.__basicsize__)

@@ -55,7 +55,7 @@ PyObject* function_text(const MethodObject& method) {
 }
 
 [[gnu::noinline]] void raise_needs_argument(const MethodObject& method) {
-#if PY_VERSION_HEX >= 0x030A0000
+#if PY_VERSION_HEX >= 0x03090000
     PyObject* name = qualified_name(method);
     if (name == nullptr) return;
     PyErr_Format(PyExc_TypeError, "unbound method %U() needs an argument", name);
