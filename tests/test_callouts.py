@@ -639,10 +639,13 @@ class FailureTest(CalloutCase):
         del outcome
         gc.collect()
         none_refs = sys.getrefcount(None)  # after a first failure made what it makes once
-        for _ in range(5):
+        calls = 20
+        for _ in range(calls):
             call(entry, obj)
         gc.collect()
-        self.assertEqual(sys.getrefcount(None), none_refs)
+        # None is shared by the whole process, which may take or drop a reference of its own
+        # meanwhile; a reference kept or dropped per call would move it by the calls' number.
+        self.assertLess(abs(sys.getrefcount(None) - none_refs), calls // 4)
 
 
 if __name__ == "__main__":
