@@ -38,10 +38,12 @@ LOG_CHUNK = 100000     # the engine's call log is emptied after each chunk
 ENGINE_ASSEMBLY = "WrpInterop.Tellurix.PSD"
 HOST_LIBRARY = "tellurix.embed.hostshim.dll"
 IMAGE_KEY = "WrpNs_Tellurix.WrpNs_PSD.WrpCs_Image_F2A51E93"
+PSD_IMAGE_KEY = "WrpNs_Tellurix.WrpNs_PSD.WrpNs_FileFormats.WrpNs_Psd.WrpCs_PsdImage_4E1B4E30"
 
 # key, shape, statement, calls per repeat, exception the statement catches, and the
 # tellurix member it uses. "Image" is the class, "o" and "o2" two instances, "New" a
-# class with a constructor, "stream" a stream argument and "ints" the list.
+# class with a constructor, "Options" one whose constructor takes an "opts" or a "psd"
+# image, "stream" a stream argument and "ints" the list.
 ROWS = [
     ("get_int", "property get: int", "o.width", NUMBER, None, "Image.width (int32, stored field)"),
     ("get_bool", "property get: bool", "o.use_palette", NUMBER, None, "Image.use_palette (bool, stored field)"),
@@ -59,6 +61,9 @@ ROWS = [
     ("no_overload", "call failing every overload", "Image.load(1)", SLOW_NUMBER, TypeError,
      "Image.load(1), 4 overloads"),
     ("ctor_release", "constructor + release", "New()", NUMBER, None, "DisposableObject() (engine ctor)"),
+    ("ctor_1", "constructor, one argument", "Options(opts)", NUMBER, None, "PsdOptions(PsdOptions), 2nd of 3"),
+    ("refuse_1", "one overload refusing a class", "Options(psd)", NUMBER, None,
+     "PsdOptions(PsdImage), 3rd of 3: the 2nd asks once"),
     ("eq", "== of two wrappers", "o == o2", NUMBER, None, "Image == Image (two engine objects)"),
     ("hash", "hash of a wrapper", "hash(o)", NUMBER, None, "hash(Image)"),
     ("list_1000", "1,000-int list to an array", "o.get_default_options(ints)", SLOW_NUMBER, RuntimeError,
@@ -100,8 +105,21 @@ class Tellurix(object):
                 (self.engine.tlx_engine_test_new_object, P, [S]),
                 (self.engine.tlx_engine_test_clear_entry_calls, None, []),
                 (self.engine.tlx_engine_test_clear_object_calls, None, []),
+                (self.engine.tlx_engine_test_answer_methods_at_once, None, [ctypes.c_int]),
                 (self.shim.host_shim_create_delegate, ctypes.c_int, [S, S, S, ctypes.POINTER(P)])):
             function.restype, function.argtypes = result, arguments
+
+    def env(self):
+        """The names the statements use; the engine's methods and constructors answer
+        at once, so that the calls measured are the ones that succeed."""
+        options = self.psd.imageoptions
+        self.engine.tlx_engine_test_answer_methods_at_once(1)
+        image, self.image_handle = self.new(self.psd.Image, IMAGE_KEY)
+        other, _ = self.new(self.psd.Image, IMAGE_KEY)
+        psd, _ = self.new(self.psd.fileformats.psd.PsdImage, PSD_IMAGE_KEY)
+        return {"o": image, "o2": other, "Image": self.psd.Image, "New": self.psd.DisposableObject,
+                "Options": options.PsdOptions, "opts": options.PsdOptions(), "psd": psd,
+                "stream": io.BytesIO(b""), "ints": list(range(1000))}
 
     def new(self, cls, key):
         handle = self.engine.tlx_engine_test_new_object(key.encode())
@@ -119,6 +137,13 @@ class Tellurix(object):
         if code != 0 or not address.value:
             raise RuntimeError("cannot bind %s %s: %d" % (key, member, code))
         return address.value
+
+
+def baseline_env(module):
+    """The names the statements use, for a baseline module."""
+    return {"o": module.Image(), "o2": module.Image(), "Image": module.Image, "New": module.Image,
+            "Options": module.Options, "opts": module.Options(), "psd": module.Image(), "stream": module.Stream(),
+            "ints": list(range(1000))}
 
 
 def described_str_property():
@@ -177,11 +202,8 @@ def raises(text, env, exception):
 
 def measure_calls():
     t = Tellurix()
-    psd = t.psd
-    image, image_handle = t.new(psd.Image, IMAGE_KEY)
-    other, _ = t.new(psd.Image, IMAGE_KEY)
-    tellurix_env = {"o": image, "o2": other, "Image": psd.Image, "New": psd.DisposableObject,
-                    "stream": io.BytesIO(b""), "ints": list(range(1000))}
+    tellurix_env = t.env()
+    image_handle = t.image_handle
     members, notes = {}, []
     found = described_str_property()
     if found:
@@ -202,8 +224,7 @@ def measure_calls():
         except ImportError as error:
             notes.append("%s: not measured: %s" % (label, error))
             continue
-        baselines[label] = (module, {"o": module.Image(), "o2": module.Image(), "Image": module.Image,
-                                     "New": module.Image, "stream": module.Stream(), "ints": list(range(1000))})
+        baselines[label] = (module, baseline_env(module))
 
     rows = []
     for row in ROWS:

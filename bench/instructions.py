@@ -24,8 +24,8 @@ import bench  # noqa: E402
 
 # key of bench.ROWS, and its statement; the property get of a str is left out (its member
 # is found at run time).
-SHAPES = ["get_int", "set_int", "method_2_ints", "static_3_ints", "third_overload", "no_overload", "ctor_release",
-          "eq", "list_1000"]
+SHAPES = ["get_int", "set_int", "method_2_ints", "static_3_ints", "third_overload", "refuse_1", "no_overload",
+          "ctor_release", "ctor_1", "eq", "list_1000"]
 PLACES = ("module", "engine", "rest")
 
 
@@ -62,17 +62,10 @@ def per_call(python, env, side, text, calls, work):
 
 def run_statement(side, text, calls):
     """Inside the measured interpreter: the statement, calls times, for one side."""
-    import io
     if side == "tellurix":
-        t = bench.Tellurix()
-        image, _ = t.new(t.psd.Image, bench.IMAGE_KEY)
-        other, _ = t.new(t.psd.Image, bench.IMAGE_KEY)
-        env = {"o": image, "o2": other, "Image": t.psd.Image, "New": t.psd.DisposableObject,
-               "stream": io.BytesIO(b""), "ints": list(range(1000))}
+        env = bench.Tellurix().env()
     else:
-        module = __import__(bench.BASELINE_MODULES["raw"])
-        env = {"o": module.Image(), "o2": module.Image(), "Image": module.Image, "New": module.Image,
-               "stream": module.Stream(), "ints": list(range(1000))}
+        env = bench.baseline_env(__import__(bench.BASELINE_MODULES["raw"]))
     body = "\n".join("    " + line for line in text.splitlines())
     exec(compile("for _ in range(%d):\n%s\n" % (calls, body), "shape", "exec"), env)
 

@@ -118,7 +118,15 @@ T checked(T value) {
 
 enum class FileFormat : int32_t { UNDEFINED = 0, BMP = 2, PSD = 0x40 };
 
-struct Options {};
+struct Image;
+
+struct Options {
+    void* handle;
+    Options() : handle(table->create()) { check(); }
+    ~Options() { table->release(handle); }
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+};
 struct Stream {};
 
 struct Image {
@@ -139,7 +147,10 @@ py::object image_or_none(void* handle) {
 
 PYBIND11_MODULE(tlxbench_pybind, m) {
     table = &engine_table;
-    py::class_<Options>(m, "Options").def(py::init<>());
+    py::class_<Options>(m, "Options")
+        .def(py::init<>())
+        .def(py::init([](const Options&) { return new Options(); }), py::arg("options"))
+        .def(py::init([](const Image&) { return new Options(); }), py::arg("image"));
     py::class_<Stream>(m, "Stream").def(py::init<>());
     py::enum_<FileFormat>(m, "FileFormat", py::arithmetic())
         .value("UNDEFINED", FileFormat::UNDEFINED)

@@ -114,12 +114,43 @@ typedef struct {
     void* handle;
 } Wrapper;
 
+static PyTypeObject ImageType;
+static PyTypeObject OptionsType;
+
+/* Options(), Options(options) or Options(image): the overloads in that order. */
+static PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    PyObject* source = NULL;
+    if (!PyArg_UnpackTuple(args, "Options", 0, 1, &source)) return NULL;
+    if (kwargs != NULL && PyDict_Size(kwargs) != 0) {
+        PyErr_SetString(PyExc_TypeError, "Options() takes no keyword arguments");
+        return NULL;
+    }
+    if (source != NULL && !PyObject_TypeCheck(source, &OptionsType) && !PyObject_TypeCheck(source, &ImageType)) {
+        PyErr_SetString(PyExc_TypeError, "no overload of Options() takes these arguments");
+        return NULL;
+    }
+    Wrapper* self = (Wrapper*)type->tp_alloc(type, 0);
+    if (self == NULL) return NULL;
+    self->handle = table->create();
+    if (raised()) {
+        Py_DECREF(self);
+        return NULL;
+    }
+    return (PyObject*)self;
+}
+
+static void options_dealloc(PyObject* self) {
+    if (((Wrapper*)self)->handle != NULL) table->release(((Wrapper*)self)->handle);
+    Py_TYPE(self)->tp_free(self);
+}
+
 static PyTypeObject OptionsType = {
     PyVarObject_HEAD_INIT(NULL, 0)
     .tp_name = "tlxbench_raw.Options",
     .tp_basicsize = sizeof(Wrapper),
     .tp_flags = Py_TPFLAGS_DEFAULT,
-    .tp_new = PyType_GenericNew,
+    .tp_new = options_new,
+    .tp_dealloc = options_dealloc,
 };
 
 static PyTypeObject StreamType = {
@@ -133,8 +164,6 @@ static PyTypeObject StreamType = {
 static PyObject* file_format_class;  /* an IntFlag */
 
 /* ---- Image ---- */
-
-static PyTypeObject ImageType;
 
 static PyObject* image_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static char* keywords[] = {NULL};
@@ -208,21 +237,40 @@ static int set_buffer_size_hint(PyObject* self, PyObject* value, void* closure) 
     return raised() ? -1 : 0;
 }
 
-static PyObject* resize(PyObject* self, PyObject* args, PyObject* kwargs) {
-    static char* keywords[] = {"new_width", "new_height", NULL};
-    int width, height;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ii:resize", keywords, &width, &height)) return NULL;
+/* Reads a positional int as the engine's 32-bit parameter. */
+static int int32_argument(PyObject* object, int32_t* out) {
+    const long value = PyLong_AsLong(object);
+    if (value == -1 && PyErr_Occurred()) return 0;
+    if (value < INT32_MIN || value > INT32_MAX) {
+        PyErr_SetString(PyExc_OverflowError, "signed integer is greater than maximum");
+        return 0;
+    }
+    *out = (int32_t)value;
+    return 1;
+}
+
+/* The number methods take their arguments by position, as fast calls. */
+static PyObject* resize(PyObject* self, PyObject* const* args, Py_ssize_t count) {
+    int32_t width, height;
+    if (count != 2) {
+        PyErr_Format(PyExc_TypeError, "resize() takes exactly 2 arguments (%zd given)", count);
+        return NULL;
+    }
+    if (!int32_argument(args[0], &width) || !int32_argument(args[1], &height)) return NULL;
     table->resize(HANDLE(self), width, height);
     if (raised()) return NULL;
     Py_RETURN_NONE;
 }
 
-static PyObject* get_proportional_width(PyObject* cls, PyObject* args, PyObject* kwargs) {
-    static char* keywords[] = {"width", "height", "new_height", NULL};
-    int width, height, new_height;
+static PyObject* get_proportional_width(PyObject* cls, PyObject* const* args, Py_ssize_t count) {
+    int32_t width, height, new_height;
     (void)cls;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "iii:get_proportional_width", keywords, &width, &height,
-                                     &new_height))
+    if (count != 3) {
+        PyErr_Format(PyExc_TypeError, "get_proportional_width() takes exactly 3 arguments (%zd given)", count);
+        return NULL;
+    }
+    if (!int32_argument(args[0], &width) || !int32_argument(args[1], &height) ||
+        !int32_argument(args[2], &new_height))
         return NULL;
     const int32_t value = table->get_proportional_width(width, height, new_height);
     if (raised()) return NULL;
@@ -352,8 +400,8 @@ static PyGetSetDef image_getset[] = {
 #define KEYWORDS_METHOD(function) (PyCFunction)(void (*)(void))(function)
 
 static PyMethodDef image_methods[] = {
-    {"resize", KEYWORDS_METHOD(resize), METH_VARARGS | METH_KEYWORDS, NULL},
-    {"get_proportional_width", KEYWORDS_METHOD(get_proportional_width), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"resize", (PyCFunction)(void (*)(void))resize, METH_FASTCALL, NULL},
+    {"get_proportional_width", (PyCFunction)(void (*)(void))get_proportional_width, METH_FASTCALL | METH_STATIC,
      NULL},
     {"can_load", KEYWORDS_METHOD(can_load), METH_VARARGS | METH_KEYWORDS | METH_STATIC, NULL},
     {"load", KEYWORDS_METHOD(load), METH_VARARGS | METH_KEYWORDS | METH_STATIC, NULL},

@@ -642,6 +642,9 @@ CONVERSIONS = {"scalar": None, "class": "kClass", "value": "kValueType", "interf
 
 # The conversions whose converters may read a handle from a `_tlxsc2p_handle` holder.
 HOLDER_CONVERSIONS = ("kClass", "kValueType", "kInterface", "kArray", "kStream", "kList", "kVariant")
+# The parameters the frame reads at once on a positional call, holding nothing.
+NUMBER_CONVERSIONS = ("kBool", "kInt8", "kUInt8", "kInt16", "kUInt16", "kInt32", "kUInt32", "kInt64", "kUInt64",
+                      "kFloat32", "kFloat64")
 
 
 def conversion_of(use):
@@ -769,12 +772,13 @@ class MemberTables(object):
         instance = not overload.entry_name.startswith("ctor_") and overload.member.kind != "static"
         ranged(target, "i16", what)
         out_lists = any(use.kind == "list_out" for _, use in overload.parameters)
-        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s, %s},  // %s.%s" % (
+        numbers = all(conversion_of(use) in NUMBER_CONVERSIONS for _, use in overload.parameters)
+        return "    {%s, %d, %d, %d, %d, %s, ResultKind::%s, %d, %s, %s, %s},  // %s.%s" % (
             owner_ref(overload.owner),
             ranged(overload.owner.entry_index(overload.entry_name, overload.member.where), "u16", what),
             parameter_start, len(overload.parameters), keyword_start, members.invoker(result, arguments), kind,
-            target, "true" if instance else "false", "true" if out_lists else "false", overload.owner.name,
-            overload.entry_name)
+            target, "true" if instance else "false", "true" if out_lists else "false",
+            "true" if numbers else "false", overload.owner.name, overload.entry_name)
 
     def method_row(self, method):
         if isinstance(method, members.ProtocolMember):

@@ -9,6 +9,7 @@
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/converters/out_lists.h"
+#include "../runtime/converters/quick_numbers.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/held_holders.h"
 #include "../runtime/objects/result_wrapping.h"
@@ -82,6 +83,15 @@ void* bound_entry(uint16_t owner, uint16_t entry) {
     std::atomic<void*>& usable = usable_entry(owner, entry);
     if (void* function = usable.load(std::memory_order_acquire)) return function;
     return find_bound_entry(owner, entry, usable);
+}
+
+// The same, kept by overload row too, so that a call finds it without its owner's members.
+std::atomic<void*> usable_overload_entries[generated::kOverloadStorage];
+
+void* bound_entry(const OverloadRow& overload) {
+    std::atomic<void*>& usable = usable_overload_entries[&overload - kOverloads];
+    if (void* function = usable.load(std::memory_order_acquire)) return function;
+    return find_bound_entry(overload.owner, overload.entry, usable);
 }
 
 // The bound test of an interface member: the handle, or the NotImplementedError of
@@ -228,6 +238,59 @@ PyObject* argument_of(const OverloadRow& overload, const CallArguments& argument
     return i < arguments.count ? arguments.items[i] : arguments.keyword(kKeywords[overload.keyword_start + i]);
 }
 
+// How one parameter of an attempt whose arguments fit took its argument.
+enum class Converted : uint8_t { kYes, kRefused, kFailed };
+
+// The full conversion: refused without a question where the type alone rules the
+// argument out, else the converter's answer (its error pending when it fails).
+[[gnu::noinline]] Converted convert_fully(const generated::ParameterRow& parameter, PyObject* object,
+                                          ArgumentSlot& slot) {
+    slot.prepare(parameter.conversion, parameter.target);
+    if (!may_convert(parameter.conversion, object)) return Converted::kRefused;
+    return convert_argument(object, &slot) ? Converted::kYes : Converted::kFailed;
+}
+
+// The commonest arguments are read at once, as the full converters would read them;
+// the rest, and whatever these do not take, go the full way.
+inline Converted convert_parameter(const generated::ParameterRow& parameter, PyObject* object, ArgumentSlot& slot) {
+    auto& v = slot.value;
+    auto number = [&](auto typed, auto quick) {
+        if (!quick(object, &typed)) return false;
+        v.word = to_word(typed);
+        return true;
+    };
+    bool quick = false;
+    switch (parameter.conversion) {
+        case Conversion::kBool: quick = quick_bool(object, &v.i32); break;
+        case Conversion::kInt32: quick = quick_integer(object, &v.i32); break;
+        case Conversion::kInt8: quick = number(int8_t{}, quick_integer<int8_t>); break;
+        case Conversion::kUInt8: quick = number(uint8_t{}, quick_integer<uint8_t>); break;
+        case Conversion::kInt16: quick = number(int16_t{}, quick_integer<int16_t>); break;
+        case Conversion::kUInt16: quick = number(uint16_t{}, quick_integer<uint16_t>); break;
+        case Conversion::kUInt32: quick = number(uint32_t{}, quick_integer<uint32_t>); break;
+        case Conversion::kInt64: quick = number(int64_t{}, quick_integer<int64_t>); break;
+        case Conversion::kUInt64: quick = number(uint64_t{}, quick_integer<uint64_t>); break;
+        case Conversion::kFloat32: quick = number(float{}, quick_floating<float>); break;
+        case Conversion::kFloat64: quick = number(double{}, quick_floating<double>); break;
+        default: break;
+    }
+    if (!quick) return convert_fully(parameter, object, slot);
+    slot.conversion = parameter.conversion;
+    return Converted::kYes;
+}
+
+// The arguments of an attempt by position and keyword, each parameter found once,
+// into found; false when they do not fit its parameter list.
+bool gather(const OverloadRow& overload, const CallArguments& arguments, PyObject** found) {
+    const int count = overload.parameter_count;
+    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) return false;
+    for (int i = 0; i < count; ++i) {
+        found[i] = argument_of(overload, arguments, i);
+        if (found[i] == nullptr) return false;
+    }
+    return true;
+}
+
 // The same parse without its error: false, with nothing pending, when the arguments
 // do not fit, and what made it fail kept in the attempt. Every parameter is required,
 // so the call fits when its positional arguments and keywords name each parameter
@@ -236,38 +299,23 @@ PyObject* argument_of(const OverloadRow& overload, const CallArguments& argument
 bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots,
                    Attempts& attempts, int k) {
     const int count = overload.parameter_count;
-    if (arguments.count > count || arguments.count + arguments.keyword_count() != count) {
+    PyObject* const* given = arguments.items;
+    PyObject* gathered[kMaxParameters];
+    const bool fits = arguments.names == nullptr && arguments.dict == nullptr
+                          ? arguments.count == count
+                          : (given = gathered, gather(overload, arguments, gathered));
+    if (!fits) {
         attempts.misfit(k);
         return false;
     }
-    // All by position, or each parameter found by position or keyword before any converter runs.
-    PyObject* const* given = arguments.items;
-    PyObject* gathered[kMaxParameters];
-    if (arguments.count < count) {
-        for (int i = 0; i < count; ++i) {
-            gathered[i] = argument_of(overload, arguments, i);
-            if (gathered[i] == nullptr) {
-                attempts.misfit(k);
-                return false;
-            }
-        }
-        given = gathered;
-    }
+    const generated::ParameterRow* parameters = &kParameters[overload.parameter_start];
     for (int i = 0; i < count; ++i) {
-        const generated::ParameterRow& parameter = kParameters[overload.parameter_start + i];
-        slots[i].prepare(parameter.conversion, parameter.target);
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!may_convert(slots[i].conversion, given[i])) {
-            attempts.refused(k, i);
-            release_slots(slots, count);
-            return false;
-        }
-        if (!convert_argument(given[i], &slots[i])) {
-            attempts.failed(k);
-            release_slots(slots, count);
-            return false;
-        }
+        const Converted converted = convert_parameter(parameters[i], given[i], slots[i]);
+        if (converted == Converted::kYes) continue;
+        if (converted == Converted::kRefused) attempts.refused(k, i);
+        else attempts.failed(k);
+        release_slots(slots, i + 1);
+        return false;
     }
     return true;
 }
@@ -313,27 +361,70 @@ bool store_out_lists(const OverloadRow& overload, const ArgumentSlot* slots) {
     return true;
 }
 
-// Calls a parsed overload's entry and makes its result. The slots are released.
-PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, ArgumentSlot* slots) {
-    void* entry = bound_entry(overload.owner, overload.entry);
+// Calls the entry on its words (the object's handle first for an instance entry, then
+// the parameters; n of them) and makes its result. The out record of a result that
+// comes in one is added here; the slots, when given, are released after the call.
+PyObject* call_entry(const OverloadRow& overload, Word* words, int n, ArgumentSlot* slots) {
+    void* entry = bound_entry(overload);
     if (entry == nullptr) {
-        release_slots(slots, overload.parameter_count);
+        if (slots != nullptr) release_slots(slots, overload.parameter_count);
         return nullptr;
     }
-    Word words[kMaxParameters + 2];
-    int n = 0;
-    if (overload.instance) words[n++] = to_word(self);
-    for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
     ValueRecord out{protocol::kValueReference, nullptr};
-    if (has_out_record(overload.result)) words[n++] = to_word(&out);
+    if (has_out_record(overload.result)) words[n] = to_word(&out);
     Word result{};
     overload.invoke(entry, words, &result);
-    release_slots(slots, overload.parameter_count);
+    if (slots != nullptr) release_slots(slots, overload.parameter_count);
     if (PyErr_Occurred() != nullptr || (overload.has_out_lists && !store_out_lists(overload, slots))) {
         discard_result(overload.result, result, out);
         return nullptr;
     }
-    return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
+    switch (overload.result) {  // the commonest results at once
+        case ResultKind::kNone: Py_RETURN_NONE;
+        case ResultKind::kInt32: return PyLong_FromLong(from_word<int32_t>(result));
+        case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
+        default: return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
+    }
+}
+
+// Calls a parsed overload's entry and makes its result. The slots are released.
+PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, ArgumentSlot* slots) {
+    Word words[kMaxParameters + 2];
+    int n = 0;
+    if (overload.instance) words[n++] = to_word(self);
+    for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
+    return call_entry(overload, words, n, slots);
+}
+
+// The numbers of a positional call read straight into the words of the entry, as
+// convert_parameter reads them; false at the first the quick reads do not take.
+bool read_numbers(const OverloadRow& overload, PyObject* const* items, Word* words) {
+    const generated::ParameterRow* parameters = &kParameters[overload.parameter_start];
+    for (int i = 0; i < overload.parameter_count; ++i) {
+        PyObject* object = items[i];
+        auto number = [&](auto typed, auto quick) {
+            if (!quick(object, &typed)) return false;
+            words[i] = to_word(typed);
+            return true;
+        };
+        bool read = false;
+        switch (parameters[i].conversion) {
+            case Conversion::kBool: read = number(int32_t{}, quick_bool); break;
+            case Conversion::kInt32: read = number(int32_t{}, quick_integer<int32_t>); break;
+            case Conversion::kInt8: read = number(int8_t{}, quick_integer<int8_t>); break;
+            case Conversion::kUInt8: read = number(uint8_t{}, quick_integer<uint8_t>); break;
+            case Conversion::kInt16: read = number(int16_t{}, quick_integer<int16_t>); break;
+            case Conversion::kUInt16: read = number(uint16_t{}, quick_integer<uint16_t>); break;
+            case Conversion::kUInt32: read = number(uint32_t{}, quick_integer<uint32_t>); break;
+            case Conversion::kInt64: read = number(int64_t{}, quick_integer<int64_t>); break;
+            case Conversion::kUInt64: read = number(uint64_t{}, quick_integer<uint64_t>); break;
+            case Conversion::kFloat32: read = number(float{}, quick_floating<float>); break;
+            case Conversion::kFloat64: read = number(double{}, quick_floating<double>); break;
+            default: break;
+        }
+        if (!read) return false;
+    }
+    return true;
 }
 
 // The dispatch once every attempt has failed to parse: each attempt's error is made
@@ -381,7 +472,23 @@ auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run
     return dispatch_failed(start, count, arguments, attempts, run);
 }
 
+// A positional call whose first attempt of its count takes only numbers: when the
+// quick reads take every argument, the entry is called at once. Otherwise the full
+// dispatch runs from the first attempt: the attempts passed over here did not fit by
+// count, and the reads asked nothing and hold nothing.
 PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
+    if (arguments.names == nullptr && arguments.dict == nullptr) {
+        for (int k = 0; k < method.dispatch_count; ++k) {
+            const OverloadRow& overload = kOverloads[kDispatch[method.dispatch_start + k]];
+            if (overload.parameter_count != arguments.count) continue;
+            if (!overload.numbers_only) break;
+            Word words[kMaxParameters + 2];
+            words[0] = to_word(self);
+            const int first = overload.instance ? 1 : 0;
+            if (!read_numbers(overload, arguments.items, words + first)) break;
+            return call_entry(overload, words, first + overload.parameter_count, nullptr);
+        }
+    }
     auto run = [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); };
     return dispatch(method.dispatch_start, method.dispatch_count, arguments, run);
 }
@@ -519,7 +626,7 @@ int class_from_python(int static_index, PyObject* object, ManagedHandle* handle)
     const generated::StaticTypeRow& row = generated::kStaticTypes[static_index];
     ManagedHandle found = nullptr;
     if (reference_handle_of_object(object, &found)) {
-        if (raise_init_error(static_type_init_state(static_index))) return 0;
+        if (static_type_failed(static_index)) return 0;
         const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableHandleEntry>(
             generated::value_protocol_entry(row, generated::kValueIsAssignable));
         if (is_assignable(found) != 0) {
@@ -540,7 +647,7 @@ int value_type_from_python(int static_index, PyObject* object, ValueRecord* reco
     const generated::StaticTypeRow& row = generated::kStaticTypes[static_index];
     ValueRecord found{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &found)) {
-        if (raise_init_error(static_type_init_state(static_index))) return 0;
+        if (static_type_failed(static_index)) return 0;
         const auto is_assignable = static_type_binding(static_index).entry<protocol::IsAssignableRecordEntry>(
             generated::value_protocol_entry(row, generated::kValueIsAssignable));
         if (is_assignable(&found) != 0) {
@@ -641,7 +748,7 @@ PyObject* run_method(const MethodObject& object, const MethodRow& method, PyObje
     if (is_interface_owner(method.owner)) {
         if (!bound_handle_or_raise(self, method.owner, method.name, true, &handle)) return nullptr;
     } else if (method.flags & generated::kStaticMethod) {
-        if (raise_init_error(static_type_init_state(method.owner))) return nullptr;
+        if (static_type_failed(method.owner)) return nullptr;
     } else {
         handle = handle_field(self);
     }
@@ -660,7 +767,7 @@ PyObject* call_method_row(int method_index, PyObject* self, const CallArguments&
     const MethodRow& method = kMethods[method_index];
     ManagedHandle handle = nullptr;
     if (method.flags & generated::kStaticMethod) {
-        if (raise_init_error(static_type_init_state(method.owner))) return nullptr;
+        if (static_type_failed(method.owner)) return nullptr;
     } else {
         handle = handle_field(self);
     }
@@ -675,7 +782,7 @@ int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* k
     const int status = dispatch(
         static_cast<uint32_t>(members.constructor_start), members.constructor_count, call,
         [&](const OverloadRow& overload, ArgumentSlot* slots) -> int {
-            void* entry = bound_entry(overload.owner, overload.entry);
+            void* entry = bound_entry(overload);
             if (entry == nullptr) {
                 release_slots(slots, overload.parameter_count);
                 return -1;

@@ -15,8 +15,8 @@ namespace tlx {
 
 // One argument as its converter fills it; the converter finds its parameter here.
 struct ArgumentSlot {
-    generated::Conversion conversion = generated::Conversion::kNone;
-    int16_t target = -1;
+    generated::Conversion conversion;
+    int16_t target;
     union {
         int32_t i32;
         Word word;  // numbers and enumeration values, in the entry's width
@@ -33,7 +33,8 @@ struct ArgumentSlot {
     } value;
     Py_buffer view;  // the storage of a byte-array argument's view
 
-    ArgumentSlot() : value{} {}
+    // Left unset until prepared (or filled by a quick read): a call sets only the slots
+    // of the parameters it converts.
     void prepare(generated::Conversion conversion, int16_t target);
     void release();  // the buffer view, when one is held
     Word passed() const;  // what the entry receives

@@ -116,7 +116,7 @@ int construct_wrapper(PyObject* self, PyObject* arguments, PyObject* keywords) {
 
 PyObject* wrapper_new(PyTypeObject* type, PyObject*, PyObject*) {
     const int index = index_of(type);
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     PyObject* self = type->tp_alloc(type, 0);
     if (self == nullptr) return nullptr;
     auto* wrapper = reinterpret_cast<WrapperObject*>(self);
@@ -353,6 +353,14 @@ const TypeInitState& static_type_init_state(int index) {
         const generated::StaticTypeRow& row = kStaticTypes[index];
         return build_state(static_type_binding(index), row.state_start, row.state_count);
     });
+}
+
+std::atomic<bool> usable_static_types[generated::kStaticTypeCount];
+
+bool check_static_type_init(int index) {
+    if (raise_init_error(static_type_init_state(index))) return true;
+    usable_static_types[index].store(true, std::memory_order_release);
+    return false;
 }
 
 const TypeInitState& interface_init_state(int index) {

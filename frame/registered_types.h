@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <atomic>
+
 #include "../runtime/class_binding.h"
 #include "registration_tables.h"
 
@@ -34,6 +36,14 @@ const ClassBinding& enum_binding(int index);
 const TypeInitState& enum_init_state(int index);
 const ClassBinding& array_twin_binding(int index);
 const TypeInitState& array_twin_init_state(int index);
+
+// Raises a static type's init error when it failed. A built state never changes, so a
+// type once found usable is kept so, and later calls test one flag.
+extern std::atomic<bool> usable_static_types[generated::kStaticTypeCount];
+bool check_static_type_init(int index);
+inline bool static_type_failed(int index) {
+    return !usable_static_types[index].load(std::memory_order_acquire) && check_static_type_init(index);
+}
 
 // The managed enumerable class of a typed array's hash, bound on first use, and the
 // row of one by its managed name (-1 for none).

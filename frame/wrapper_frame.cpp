@@ -56,7 +56,7 @@ Fn value_entry(int index, generated::ValueProtocol which) {
 
 // The bodies are kept out of line: each type's functions below only pass their index.
 [[gnu::noinline]] PyObject* type_of(int index) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ManagedHandle out = nullptr;
     protocol_entry<protocol::TypeOfEntry>(index, kTypeOf)(&out);
     if (managed_call_failed(out)) return nullptr;
@@ -70,7 +70,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 }
 
 [[gnu::noinline]] PyObject* cast_to(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (object != Py_None && handle_of_object(object, &record) == 0) return failed_cast();
     ManagedHandle out = nullptr;
@@ -79,7 +79,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 }
 
 [[gnu::noinline]] PyObject* cast_as(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle) == 0) return failed_cast();
     ManagedHandle out = nullptr;
@@ -88,7 +88,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 }
 
 [[gnu::noinline]] PyObject* reinterpret_obj(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ManagedHandle handle = nullptr;
     if (!reinterpret_source(object, &handle)) return nullptr;
     ManagedHandle out = nullptr;
@@ -98,7 +98,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 }
 
 [[gnu::noinline]] PyObject* is_assignable(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle) == 0) Py_RETURN_FALSE;
     const int32_t answer = protocol_entry<protocol::IsAssignableHandleEntry>(index, kIsAssignable)(handle);
@@ -110,7 +110,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 // iterables cast and test the record that handle_of_object fills; None has no handle,
 // so it is never asked about.
 [[gnu::noinline]] PyObject* record_cast_as(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &record) == 0) return failed_cast();
     ManagedHandle out = nullptr;
@@ -119,7 +119,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 }
 
 [[gnu::noinline]] PyObject* record_is_assignable(int index, PyObject* object) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object(object, &record) == 0) Py_RETURN_FALSE;
     const int32_t answer = protocol_entry<protocol::IsAssignableRecordEntry>(index, kIsAssignable)(&record);
@@ -159,7 +159,7 @@ PyObject* cast_result(int index, int32_t status, ManagedHandle out) {
 // also a null one.
 template <generated::ValueProtocol Which>
 [[gnu::noinline]] PyObject* value_handle_holder(int index) {
-    if (raise_init_error(static_type_init_state(index))) return nullptr;
+    if (static_type_failed(index)) return nullptr;
     ManagedHandle handle = value_entry<protocol::GetTpExtraBindEntry>(index, Which)();
     if (PyErr_Occurred() != nullptr) {
         release_handle(handle);

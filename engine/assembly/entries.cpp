@@ -169,6 +169,11 @@ bool enum_value_of(const std::shared_ptr<Object>& object, const ManagedClass& ta
 
 Word status(int32_t value) { return to_word(value); }
 
+// A test control for the benchmarks: methods and constructors without an
+// implementation answer at once (a zero result, a new object) instead of raising, so
+// that a caller's success path can be measured.
+std::atomic<bool> methods_answer_at_once{false};
+
 // Casts and reinterpretation: the source itself when it is of the class (a null
 // source casts to null), else status 0.
 Word cast(const MemberRow& row, const ManagedClass& target, const Word* arguments) {
@@ -539,17 +544,24 @@ Word default_behaviour(const MemberRow& row, const ResolvedMember& resolved, con
         case MemberKind::kSqGetItem:
             return status(indexed_item(arguments[0].p, static_cast<int32_t>(arguments[1].i),
                                        static_cast<ManagedHandle*>(arguments[2].p)));
+        case MemberKind::kConstructor:
+            if (!methods_answer_at_once.load(std::memory_order_relaxed)) break;
+            return to_word(handles().add(std::make_shared<Object>(cls)));
+        case MemberKind::kStaticMethod:
+            if (methods_answer_at_once.load(std::memory_order_relaxed)) return Word{};
+            break;
         case MemberKind::kMethod:
+            if (methods_answer_at_once.load(std::memory_order_relaxed)) return Word{};
             // An instance method reaches its object before anything else: a null or dead
             // handle fails as it would on the managed side.
             if (row.argument_count > 0 && argument(row, 0) == ArgKind::kHandle) handles().get(arguments[0].p);
             report_exception(not_implemented(row));
             return Word{};
-        default:
-            // Reported as a thrown one would be, without the cost of unwinding.
-            report_exception(not_implemented(row));
-            return Word{};
+        default: break;
     }
+    // Reported as a thrown one would be, without the cost of unwinding.
+    report_exception(not_implemented(row));
+    return Word{};
 }
 
 Word call_member(size_t member, const Word* arguments) {
@@ -572,6 +584,8 @@ Word call_member(size_t member, const Word* arguments) {
 }  // namespace
 
 std::string text_of(const protocol::StringView& view) { return utf8_of(view); }
+
+void answer_methods_at_once(bool on) { methods_answer_at_once.store(on, std::memory_order_relaxed); }
 
 Word run_member(size_t member, const Word* arguments) {
     if (instrumented()) return run_instrumented(member, arguments);

@@ -11,6 +11,11 @@ namespace tlx::engine {
 // record is filled instead when the entry writes its result into one.
 Word result_from(const StoredValue& stored, ArgKind result, protocol::ValueRecord* out);
 
+// While on, every method without an implementation answers zero (null, None) at once,
+// reaching no object, and every such constructor a new object of its class: the
+// benchmarks' success path. The call log and controls still act while instrumented.
+void answer_methods_at_once(bool on);
+
 std::string text_of(const protocol::StringView& view);
 
 // Writes an integer into an out cell of its kind's width; false for a cell of another kind.

@@ -307,6 +307,8 @@ TEST_EXPORT int tlx_engine_test_answer_out_numbers(const char* class_name, const
     });
 }
 
+TEST_EXPORT void tlx_engine_test_answer_methods_at_once(int on) { answer_methods_at_once(on != 0); }
+
 TEST_EXPORT void tlx_engine_test_clear_entry_controls() {
     std::map<size_t, StoredValue> answers;  // released outside the lock
     std::lock_guard<std::mutex> guard(controls().lock);
