@@ -198,7 +198,10 @@ class DispatchCase(FrameCase):
         succeeds, and what it stored may be kept."""
         for call, expected in cases:
             live = self.live()
-            with self.subTest(call=call.__doc__ or call):
+            # Named by a text, never the call itself: before 3.11 a subtest keeps its
+            # parameters until after the clean-ups, and the call's objects with them,
+            # past the freeing of their handles.
+            with self.subTest(call=call.__doc__ or repr(call)):
                 self.entry_calls()
                 if isinstance(expected, Refused):
                     with self.assertRaises(expected.error) as caught:
