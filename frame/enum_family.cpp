@@ -152,7 +152,24 @@ PyObject* type_of(PyObject* cls, PyObject*) {
     return wrap_pymirror_Type(out);
 }
 
-PyObject* cast_result(int index, int32_t status, const Word& value) {
+// Calls a cast entry of the enumeration (its argument, then the value out in the
+// enumeration's width): the entry's status, the value written to *value.
+template <typename Argument>
+int32_t call_in_width(int index, EnumProtocol which, Argument argument, Word* value) {
+    return with_width(kEnums[index].width, [&](auto typed) {
+        using T = decltype(typed);
+        T out{};
+        const int32_t answer = protocol_entry<int32_t (*)(Argument, T*)>(index, which)(argument, &out);
+        *value = to_word(out);
+        return answer;
+    });
+}
+
+// The casts differ only in how the object crosses and which entry takes it.
+template <typename Argument>
+PyObject* cast_answer(int index, EnumProtocol which, Argument argument) {
+    Word value{};
+    const int32_t status = call_in_width(index, which, argument, &value);
     if (managed_call_failed(nullptr)) return nullptr;  // whatever status came with it
     if (status == 0) return failed_cast();
     return cast_answer_holding(status, enum_from_value(index, value));
@@ -163,16 +180,7 @@ PyObject* cast_to(PyObject* cls, PyObject* object) {
     if (index < 0) return nullptr;
     ValueRecord record{protocol::kValueReference, nullptr};
     if (handle_of_object_or_none(object, &record) == 0) return failed_cast();
-    Word value{};
-    const int32_t status = with_width(kEnums[index].width, [&](auto typed) {
-        using T = decltype(typed);
-        T out{};
-        const int32_t answer =
-            protocol_entry<int32_t (*)(const ValueRecord*, T*)>(index, kCastTo)(&record, &out);
-        value = to_word(out);
-        return answer;
-    });
-    return cast_result(index, status, value);
+    return cast_answer<const ValueRecord*>(index, kCastTo, &record);
 }
 
 PyObject* cast_as(PyObject* cls, PyObject* object) {
@@ -180,15 +188,7 @@ PyObject* cast_as(PyObject* cls, PyObject* object) {
     if (index < 0) return nullptr;
     ManagedHandle handle = nullptr;
     if (reference_handle_of_object(object, &handle) == 0) return failed_cast();
-    Word value{};
-    const int32_t status = with_width(kEnums[index].width, [&](auto typed) {
-        using T = decltype(typed);
-        T out{};
-        const int32_t answer = protocol_entry<int32_t (*)(ManagedHandle, T*)>(index, kCastAs)(handle, &out);
-        value = to_word(out);
-        return answer;
-    });
-    return cast_result(index, status, value);
+    return cast_answer(index, kCastAs, handle);
 }
 
 PyObject* reinterpret_obj(PyObject* cls, PyObject* object) {
@@ -197,14 +197,7 @@ PyObject* reinterpret_obj(PyObject* cls, PyObject* object) {
     ManagedHandle handle = nullptr;
     if (!reinterpret_source(object, &handle)) return nullptr;
     Word value{};
-    with_width(kEnums[index].width, [&](auto typed) {
-        using T = decltype(typed);
-        T out{};
-        const int32_t answer =
-            protocol_entry<int32_t (*)(ManagedHandle, T*)>(index, kReInterpretObj)(handle, &out);
-        value = to_word(out);
-        return answer;
-    });
+    call_in_width(index, kReInterpretObj, handle, &value);
     if (managed_call_failed(nullptr)) return nullptr;  // a value, no handle to release
     return enum_from_value(index, value);
 }

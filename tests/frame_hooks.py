@@ -2,6 +2,7 @@
 and the class keys of the described types (from the generated description), on the
 module imported once into this process."""
 import ctypes
+import inspect
 import json
 
 from described_types import key, method
@@ -31,11 +32,18 @@ ROTATE_FLIP_TYPE = key("tellurix.psd.RotateFlipType")
 RESOLUTION_UNIT = key("tellurix.psd.ResolutionUnit")
 FILE_FORMAT = key("tellurix.psd.FileFormat")
 ARGB_ARRAY = key("tellurix.psd._rezado._generic._ArrayWrapper_1C150A13")
+RASTER = key("tellurix.psd.RasterImage")
+POINT = key("tellurix.psd.Point")
+PIXEL_FORMAT = key("tellurix.psd.PixelDataFormat")
+STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 # The managed array class of an array argument that has no Python array type.
 ARGUMENT_ARRAY = method("tellurix.psd.Image", "get_default_options")["overloads"][0]["parameters"][0]["twin"]
 STREAM_CLASS = "System.IO.Stream"
 NOT_IMPLEMENTED = "Proxy error(System.NotImplementedException): The method or operation is not implemented: "
 REFERENCED_FAILED = "one or more refereced type is not initialized"
+NO_CONSTRUCTOR = "type has no available constructor"
+NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
+NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
 
 
 class EntryControls(object):
@@ -198,7 +206,10 @@ class DispatchCase(FrameCase):
         succeeds, and what it stored may be kept."""
         for call, expected in cases:
             live = self.live()
-            with self.subTest(call=call.__doc__ or call):
+            # Named by a text, never the call itself: before 3.11 a subtest keeps its
+            # parameters until after the clean-ups, and the call's objects with them,
+            # past the freeing of their handles.
+            with self.subTest(call=call.__doc__ or repr(call)):
                 self.entry_calls()
                 if isinstance(expected, Refused):
                     with self.assertRaises(expected.error) as caught:
@@ -342,17 +353,24 @@ def released():
     if any(grown):
         raise LookupError(grown)
 
+%(new_holder)s'''
+
+
+def answered_objects():
+    """ANSWERED_OBJECTS for this build's engine."""
+    import test_runtime_services
+    return ANSWERED_OBJECTS % {"engine": test_runtime_services.engine_path(), "new_holder": NEW_HOLDER}
+
+
 def new_holder(handle):
+    """A HandleHolder of the object-lifetime package that owns the handle."""
     import tellurix.pyheap
     get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
     get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
     get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
     entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
     return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
-'''
 
 
-def answered_objects():
-    """ANSWERED_OBJECTS for this build's engine."""
-    import test_runtime_services
-    return ANSWERED_OBJECTS % {"engine": test_runtime_services.engine_path()}
+# new_holder for a scenario script (which imports ctypes).
+NEW_HOLDER = inspect.getsource(new_holder)

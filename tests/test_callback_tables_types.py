@@ -7,6 +7,7 @@ import gc
 import sys
 import unittest
 
+from frame_hooks import new_holder
 from table_calls import ValueRecord, call, live_handles, new_handle
 from test_startup import import_psd
 
@@ -14,16 +15,6 @@ HEADER = object.__basicsize__  # the handle is the word right after the object h
 THIS_MODULE = __name__
 DRAWING_TYPES = ("Rectangle", "RectangleF", "PointF", "Color")
 EXTRA_BIND = "_tlxsc2p_gettpextrabind"
-
-
-def new_holder(handle):
-    """A HandleHolder of the object-lifetime package that owns the handle."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
 
 
 def handle_of(obj):

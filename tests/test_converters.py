@@ -119,6 +119,7 @@ class IntegerTest(ConverterCase):
         ])
 
     def test_enum_module_missing_fails_the_test_of_int_subclasses(self):
+        convert("int32", 0)  # the module imported first: run alone, it would import with enum gone
         saved = sys.modules["enum"]
         sys.modules["enum"] = None
         try:

@@ -10,15 +10,14 @@ import unittest
 
 import described_types
 from described_types import key
-from frame_hooks import (COLOR, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, answered_objects, case,
-                         handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, POINT, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, answered_objects,
+                         case, handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 LAYERS = "tellurix.psd.fileformats.psd.layers."
 RES = LAYERS + "layerresources."
 RESOURCE = LAYERS + "LayerResource"
 ADJUSTMENT = RES + "AdjustmentLayerResource"
-POINT = key("tellurix.psd.Point")
 
 
 def owners_of_type_tool_key():

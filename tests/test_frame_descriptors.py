@@ -10,9 +10,9 @@ import unittest
 
 import callouts
 from described_types import key
-from frame_hooks import (NOT_IMPLEMENTED, REFERENCED_FAILED, DispatchCase, Handle, Refused, case,  # noqa: F401
-                         check_element_readers, handle, outcomes_with_failed_binding, record, setUpModule,
-                         tearDownModule)
+from frame_hooks import (NOT_BOUND_METHOD, NOT_IMPLEMENTED, NO_CONSTRUCTOR, REFERENCED_FAILED,  # noqa: F401
+                         STREAM_CONTAINER, DispatchCase, Handle, Refused, case, check_element_readers, handle,
+                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)
 from test_arrays import ARRAYS
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
@@ -22,9 +22,6 @@ OS_TYPE = key(RESOURCES + "OSTypeStructure")
 CLASS_ID = key(RESOURCES + "ClassID")
 REGISTRY = key(RESOURCES + "OSTypeStructuresRegistry")
 LOADER = key(RESOURCES + "IOSTypeStructureLoader")
-STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
-NO_CONSTRUCTOR = "type has no available constructor"
-NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
 # The structure types of the typetoolinfostructures submodule and the one beside OSTypeStructure.
 STRUCTURE_TYPES = ["BooleanStructure", "IntegerStructure", "DoubleStructure", "NameStructure", "StringStructure",
                    "UnitStructure", "DescriptorStructure", "ClassStructure", "PropertyStructure", "OffsetStructure",

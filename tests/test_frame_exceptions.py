@@ -5,7 +5,7 @@ failures that stay RuntimeErrors, and the init chains in fresh processes."""
 import unittest
 
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, case, handle,
+from frame_hooks import (NO_CONSTRUCTOR, REFERENCED_FAILED, DispatchCase, Handle, Refused, case, handle,
                          outcomes_with_failed_binding, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
 
@@ -13,7 +13,6 @@ CORE = "tellurix.psd.coreexceptions."
 COMPRESSORS = CORE + "compressors."
 FORMATS = CORE + "imageformats."
 FLAT = "tellurix.psd.flatarray.exceptions."
-NO_CONSTRUCTOR = "type has no available constructor"
 
 # (type, base) for the 27 managed exception classes and Jpeg2000CustomException.
 CLASS_TREE = [

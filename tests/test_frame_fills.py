@@ -11,8 +11,9 @@ import unittest
 import callouts
 import support
 from described_types import key
-from frame_hooks import (COLOR, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused,
-                         SetterTable, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, NOT_BOUND_PROPERTY, RASTER, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME,
+                         DispatchCase, Handle, Refused, SetterTable, case, handle, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from test_callouts import CalloutCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
@@ -21,13 +22,11 @@ FILLS = LAYERS + "fillsettings."
 GRADIENTS = LAYERS + "gradient."
 EFFECTS = LAYERS + "layereffects."
 FILL_LAYER = key(LAYERS + "filllayers.FillLayer")
-RASTER = key("tellurix.psd.RasterImage")
 BLENDING = key(EFFECTS + "BlendingOptions")
 SOLID = key(GRADIENTS + "SolidGradient")
 NOISE = key(GRADIENTS + "NoiseGradient")
 PATTERN = key(FILLS + "PatternFillSettings")
 POINTF = key("tellurix.psd.PointF")
-NOT_BOUND = "the property cannot be get/set on an object that is not bound to clr object"
 ABSTRACT = "'%s' abstract %s should be implemented in subclasses"
 
 # (module, interface, a property it declares, one its base declares or None, a value
@@ -73,7 +72,7 @@ class InterfaceTest(FillCase):
             with self.subTest(interface=name):
                 with self.assertRaises(NotImplementedError) as caught:
                     getattr(obj, own)
-                self.assertEqual(str(caught.exception), NOT_BOUND)
+                self.assertEqual(str(caught.exception), NOT_BOUND_PROPERTY)
                 if inherited:  # declared by the base: the abstract text, the type not being the base
                     with self.assertRaises(NotImplementedError) as caught:
                         getattr(obj, inherited)
@@ -96,7 +95,7 @@ class InterfaceTest(FillCase):
         with self.assertRaises(NotImplementedError) as caught:
             self.interface("fillsettings", "IColorFillSettings").__new__(
                 self.interface("fillsettings", "IColorFillSettings")).color = self.value("color")
-        self.assertEqual(str(caught.exception), NOT_BOUND)
+        self.assertEqual(str(caught.exception), NOT_BOUND_PROPERTY)
         self.assertIs(self.module("fillsettings").FillType._tlxsc2p_asserttp(), Ellipsis)
         self.assertEqual(self.member_calls(), [])
 

@@ -13,8 +13,8 @@ import callouts
 import described_types
 import support
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (NO_CONSTRUCTOR, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case,
+                         handle, record, setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_callouts import PY_OBJECT, REFERENCE, SEQUENCE, CalloutCase, Failure
 from test_runtime_services import MISSING_METHOD, binding_error
@@ -23,7 +23,6 @@ FORMATS = "tellurix.psd.fileformats."
 PATHS = FORMATS + "core.vectorpaths."
 RECORD_TYPES = ("VectorPathRecord", "BezierKnotRecord", "ClipboardRecord", "InitialFillRuleRecord", "LengthRecord",
                 "PathFillRuleRecord")
-NO_CONSTRUCTOR = "type has no available constructor"
 DELETION = "'%s' object does not support deletion of '%s' property"
 
 

@@ -4,10 +4,9 @@ the entry gets a live handle, and the holder is released once the call is over."
 import ctypes
 import unittest
 
-from described_types import key
-from frame_hooks import COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, FrameCase, handle, record, setUpModule, tearDownModule  # noqa: F401,E501
+from frame_hooks import (COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, STREAM_CONTAINER, FrameCase, handle, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 
-STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 
 
 class FreshHolderTest(FrameCase):

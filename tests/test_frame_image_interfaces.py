@@ -8,16 +8,12 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import (LOAD_OPTIONS, RECTANGLE, FrameCase, Handle, handle, record, setUpModule)
+from frame_hooks import (LOAD_OPTIONS, NOT_BOUND_METHOD, NOT_BOUND_PROPERTY, PIXEL_FORMAT, POINT, RASTER, RECTANGLE,
+                         FrameCase, Handle, handle, record, setUpModule)
 
-NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
-NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
 ABSTRACT_METHOD = "'%s' abstract method should be implemented in subclasses"
 ABSTRACT_PROPERTY = "'%s' abstract property should be implemented in subclasses"
 
-POINT = key("tellurix.psd.Point")
-RASTER = key("tellurix.psd.RasterImage")
-PIXEL_FORMAT = key("tellurix.psd.PixelDataFormat")
 RAW_DATA_SETTINGS = key("tellurix.psd.RawDataSettings")
 
 # Each interface with its own members and those it finds on its base interface

@@ -12,13 +12,11 @@ import unittest
 
 import support
 from described_types import by_id, key
-from frame_hooks import (COLOR, DATA_STREAM, IMAGE, IMAGE_OPTIONS, RECTANGLE, REFERENCED_FAILED, DispatchCase, Handle,
-                         Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, DATA_STREAM, IMAGE, IMAGE_OPTIONS, PIXEL_FORMAT, RASTER, RECTANGLE, REFERENCED_FAILED,
+                         DispatchCase, Handle, Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
 from test_runtime_services import MISSING_METHOD, binding_error
 
-RASTER = key("tellurix.psd.RasterImage")
 CACHED = key("tellurix.psd.RasterCachedImage")
-PIXEL_FORMAT = key("tellurix.psd.PixelDataFormat")
 TRANSPARENCY = key("tellurix.psd.TransparencySupporter")
 RESIZE_SETTINGS = key("tellurix.psd.ImageResizeSettings")
 IMAGE_EXTENSIONS = key("tellurix.psd.extensions.ImageExtensions")

@@ -8,10 +8,9 @@ import unittest
 import support
 from described_types import key
 from frame_hooks import (ARGB_ARRAY, COLOR, COLOR_PALETTE, ICOLOR_PALETTE, IMAGE, IPSD_COLOR_PALETTE, MATRIX,
-                         FrameCase, Handle, handle, record, setUpModule, tearDownModule)  # noqa: F401
+                         NEW_HOLDER, NOT_BOUND_METHOD, NOT_BOUND_PROPERTY, FrameCase, Handle, handle, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 
-NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
-NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
 
 
 class InterfaceCase(FrameCase):
@@ -363,15 +362,7 @@ hooks.tlx_psd_test_wrap_interface_handle.argtypes = [ctypes.c_void_p, ctypes.py_
 managed = hooks.tlx_psd_test_wrap_handle(engine.tlx_engine_test_new_object(%(palette)r.encode()), psd.ColorPalette)
 Implementation = type("Implementation", (psd.IColorPalette,), {})
 
-def new_holder(handle):
-    """A HandleHolder of the object-lifetime package that owns the handle."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
-
+%(new_holder)s
 def bound_implementation():
     """A Python implementation bound to a new engine palette through a holder: the
     interface's own new slot makes no exact object while its state has failed."""
@@ -410,7 +401,7 @@ class BindingFailureTest(unittest.TestCase):
         from test_runtime_services import MISSING_METHOD, engine_path
         code = SCENARIO % {"runtime_dir": support.RUNTIME_DIR, "key": ICOLOR_PALETTE, "code": MISSING_METHOD,
                            "engine": engine_path(), "palette": COLOR_PALETTE, "derived": IPSD_COLOR_PALETTE,
-                           "calls": calls}
+                           "calls": calls, "new_holder": NEW_HOLDER}
         result = support.run_python(code, support.default_env())
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout.splitlines()[-1])

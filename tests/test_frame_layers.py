@@ -16,9 +16,9 @@ import unittest
 import callouts
 import support
 from described_types import key
-from frame_hooks import (COLOR, IMAGE, IMAGE_OPTIONS, NOT_IMPLEMENTED, REFERENCED_FAILED, SCENARIO_OUTCOME,
-                         DispatchCase, Handle, Refused, SetterTable, case, handle, record, setUpModule,
-                         tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, IMAGE, IMAGE_OPTIONS, NEW_HOLDER, NOT_IMPLEMENTED, POINT, RASTER, REFERENCED_FAILED,
+                         SCENARIO_OUTCOME, DispatchCase, Handle, Refused, SetterTable, case, handle, record,
+                         setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_callouts import CalloutCase
 from test_dates_decimals import UTC, ticks_of
@@ -42,9 +42,7 @@ RESOURCE = key(LAYERS + "LayerResource")
 REGISTRY = key(LAYERS + "LayerResourcesRegistry")
 LOADER = key(LAYERS + "ILayerResourceLoader")
 DATA_STREAM = key("tellurix.psd.DataStreamSupporter")
-RASTER = key("tellurix.psd.RasterImage")
 RASTER_CACHED = key("tellurix.psd.RasterCachedImage")
-POINT = key("tellurix.psd.Point")
 RECTANGLE = key("tellurix.psd.Rectangle")
 INT16_TEXT = "value '%d' is out of the INT16 range"
 UINT8_TEXT = "value '%d' is out of the UINT8 range"
@@ -581,15 +579,10 @@ L = psd.fileformats.psd.layers
 engine = ctypes.PyDLL(%(engine)r)
 engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
 
+%(new_holder)s
 def bound_loader():
     """A Python loader bound to a new engine loader through a holder: the interface's
     own new slot makes no exact object while its state has failed."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    new_holder = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])
     loader = type("Loader", (L.ILayerResourceLoader,), {})()
     loader._tlxsc2p_handle = new_holder(engine.tlx_engine_test_new_object(%(loader)r.encode()))
     return loader
@@ -605,6 +598,7 @@ class InitChainTest(unittest.TestCase):
     def outcomes(self, failed, member, calls):
         code = CHAIN % {"outcome": SCENARIO_OUTCOME, "runtime_dir": support.RUNTIME_DIR, "key": key(failed),
                         "member": member, "code": MISSING_METHOD, "engine": engine_path(), "loader": LOADER,
+                        "new_holder": NEW_HOLDER,
                         "calls": ", ".join("lambda: " + call for call in calls)}
         result = support.run_python(code, support.default_env())
         self.assertEqual(result.returncode, 0, result.stderr)

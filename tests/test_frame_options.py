@@ -12,8 +12,9 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (IMAGE_OPTIONS, LOAD_OPTIONS, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, REFERENCED_FAILED,
-                         SCENARIO_OUTCOME, FrameCase, handle, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (IMAGE_OPTIONS, LOAD_OPTIONS, NOT_IMPLEMENTED, NO_CONSTRUCTOR, PSD_IMAGE, RECTANGLE,
+                         REFERENCED_FAILED, SCENARIO_OUTCOME, FrameCase, handle, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_converters import LONG, NEGATIVE, ULONG
 from test_runtime_services import MISSING_METHOD, binding_error
@@ -43,7 +44,6 @@ PSD_OPTIONS, TIFF_OPTIONS, TIFF_UTILS = key(OPTIONS + "PsdOptions"), key(OPTIONS
 MULTI_PAGE, GAUSSIAN = key(OPTIONS + "MultiPageOptions"), key(FILTERS + "GaussianBlurFilterOptions")
 PNG_OPTIONS, BMP_OPTIONS = key(OPTIONS + "PngOptions"), key(OPTIONS + "BmpOptions")
 JPEG_OPTIONS, VECTOR = key(OPTIONS + "JpegOptions"), key(OPTIONS + "VectorRasterizationOptions")
-NO_CONSTRUCTOR = "type has no available constructor"
 ENUM_METHODS = ("_type_of", "_cast_to", "_cast_from", "_reinterpret_obj", "_as_uni_enum", "_cast_as", "_is_assignable",
                 "get_type", "_tlxsc2p_asserttp")
 

@@ -7,7 +7,7 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import (COLOR, COLOR_PALETTE, DispatchCase, Handle, Refused, case, handle, record,
+from frame_hooks import (COLOR, COLOR_PALETTE, PIXEL_FORMAT, DispatchCase, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 
@@ -19,7 +19,6 @@ RAW_COLOR = key(RAW + "RawColor")
 HELPER = key(RAW + "RawColorHelper")
 COMPONENT = key(RAW + "ColorComponent")
 FIXED = key(PSD + "resources.FixedPointDecimal")
-PIXEL_FORMAT = key("tellurix.psd.PixelDataFormat")
 COLOR_ARRAY = key("tellurix.psd._rezado._generic._ArrayWrapper_32831742")
 LAYER_ARRAY = key("tellurix.psd._rezado._generic._ArrayWrapper_5B1095DD")
 SMART_LAYER = key(PSD + "layers.smartobjects.SmartObjectLayer")

@@ -11,8 +11,9 @@ import uuid
 
 import callouts
 from described_types import by_id, key
-from frame_hooks import (RECTANGLE, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, answered_objects,
-                         case, handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (NOT_BOUND_PROPERTY, RECTANGLE, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable,
+                         answered_objects, case, handle, outcomes_with_failed_binding, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from test_callouts import CalloutCase
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
@@ -20,7 +21,6 @@ LAYERS = "tellurix.psd.fileformats.psd.layers."
 RES = LAYERS + "layerresources."
 RESOURCE = LAYERS + "LayerResource"
 UNIT_TYPES = RES + "typetoolinfostructures.UnitTypes"
-NOT_BOUND = "the property cannot be get/set on an object that is not bound to clr object"
 METHOD_NOT_BOUND = "the method cannot be invoked on an object that is not bound to clr object"
 SLOT_NOT_BOUND = "the method cannot be invoked on an object that is not bound to the clr object"
 ABSTRACT = "'%s' abstract property should be implemented in subclasses"
@@ -366,8 +366,8 @@ class InterfaceTest(PlacedCase):
                     cls()
                 self.assertEqual(str(caught.exception), "Can't directly instantiate the '%s' abstract class. '%s' must "
                                  "be subclassed." % (full, full))
-                cases = [(lambda: getattr(obj, own), NotImplementedError, NOT_BOUND),
-                         (lambda: setattr(obj, own, 1.0), NotImplementedError, NOT_BOUND),
+                cases = [(lambda: getattr(obj, own), NotImplementedError, NOT_BOUND_PROPERTY),
+                         (lambda: setattr(obj, own, 1.0), NotImplementedError, NOT_BOUND_PROPERTY),
                          (lambda: obj.get_type(), NotImplementedError, METHOD_NOT_BOUND),
                          (lambda: repr(obj), NotImplementedError, SLOT_NOT_BOUND),
                          (lambda: hash(obj), NotImplementedError, SLOT_NOT_BOUND),

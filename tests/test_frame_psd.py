@@ -12,15 +12,15 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (COLOR, IMAGE, NOT_IMPLEMENTED, PSD_IMAGE, RECTANGLE, REFERENCED_FAILED, SCENARIO_OUTCOME,
-                         DispatchCase, Handle, Refused, case, handle, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, IMAGE, NOT_IMPLEMENTED, PSD_IMAGE, RASTER, RECTANGLE, REFERENCED_FAILED,
+                         SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_runtime_services import MISSING_METHOD, _set, binding_error
 
 PSD = "tellurix.psd.fileformats.psd."
 LAYERS = PSD + "layers."
 ADJUSTMENT = LAYERS + "adjustmentlayers."
-RASTER = key("tellurix.psd.RasterImage")
 RESOURCE_BLOCK = key(PSD + "ResourceBlock")
 PALETTE = key(PSD + "PsdColorPalette")
 LAYER = key(LAYERS + "Layer")

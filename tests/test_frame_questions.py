@@ -5,9 +5,9 @@ import io
 import unittest
 
 from described_types import key
-from frame_hooks import COLOR_PALETTE, DISPOSABLE, IMAGE, STREAM_CLASS, FrameCase, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import (COLOR_PALETTE, DISPOSABLE, IMAGE, STREAM_CLASS, STREAM_CONTAINER, FrameCase, setUpModule,
+                         tearDownModule)  # noqa: F401
 
-STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 NON_GENERIC_LIST = key("tellurix.psd.NonGenericList")
 COLOR_ARRAY = key("tellurix.psd._rezado._generic._ArrayWrapper_32831742")
 

@@ -9,14 +9,13 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, Refused, case, check_element_readers, handle, record,  # noqa: F401
-                         setUpModule, tearDownModule)
+from frame_hooks import (NO_CONSTRUCTOR, REFERENCED_FAILED, Refused, case, check_element_readers, handle,  # noqa: F401
+                         record, setUpModule, tearDownModule)
 from test_frame_psd import PsdCase
 from test_runtime_services import MISSING_METHOD, binding_error
 
 RES = "tellurix.psd.fileformats.psd.resources."
 UNITS = RES + "resolutionenums."
-NO_CONSTRUCTOR = "type has no available constructor"
 
 
 def resource_types():

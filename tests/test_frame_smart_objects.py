@@ -12,8 +12,8 @@ import unittest
 import callouts
 import described_types
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, case, handle,
-                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (NEW_HOLDER, NOT_BOUND_METHOD, REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable,
+                         case, handle, outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
 from test_arrays import ARRAYS
 from test_callouts import CalloutCase
 from test_runtime_services import MISSING_METHOD, _set, binding_error
@@ -31,7 +31,6 @@ FILTERS = key(SF + "SmartFilters")
 FILTER = key(SF + "SmartFilter")
 KINDS = ("AddNoiseSmartFilter", "DisplaceSmartFilter", "GaussianBlurSmartFilter", "SharpenSmartFilter")
 DESCRIPTOR = LAYERS + "layerresources.typetoolinfostructures.DescriptorStructure"
-NOT_BOUND = "the method cannot be invoked on an object that is not bound to clr object"
 
 
 class SmartCase(DispatchCase):
@@ -450,7 +449,7 @@ class RendererTest(SmartCase):
         for call in (lambda: unbound.render(None), lambda: unbound.get_type()):
             with self.assertRaises(NotImplementedError) as caught:
                 call()
-            self.assertEqual(str(caught.exception), NOT_BOUND)
+            self.assertEqual(str(caught.exception), NOT_BOUND_METHOD)
         with self.assertRaises(NotImplementedError):
             repr(unbound)
         Missing = type("Missing", (I,), {"__init__": lambda self, x: setattr(self, "x", x)})
@@ -560,15 +559,10 @@ I = SF.rendering.ISmartFilterRenderer
 engine = ctypes.PyDLL(os.path.join(%(assembly)r, "WrpInterop.Tellurix.PSD.dll"))
 engine.tlx_engine_test_new_object.restype = ctypes.c_void_p
 
+%(new_holder)s
 def bound_renderer():
     """A Python renderer bound to a new engine renderer through a holder: the exact
     type's own allocation makes no object while its state has failed."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    new_holder = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])
     renderer = type("R", (I,), {})()
     renderer._tlxsc2p_handle = new_holder(engine.tlx_engine_test_new_object(%(renderer)r.encode()))
     return renderer
@@ -579,7 +573,7 @@ class InitChainTest(unittest.TestCase):
 
     def outcomes(self, failed, member, calls):
         import support
-        names = BOUND % {"assembly": support.ASSEMBLY_DIR, "renderer": key(RENDERER)}
+        names = BOUND % {"assembly": support.ASSEMBLY_DIR, "renderer": key(RENDERER), "new_holder": NEW_HOLDER}
         text = "{%s}" % ", ".join("%r: lambda: %s" % (call, call) for call in calls)
         outcomes = outcomes_with_failed_binding(self, failed, member, names, text)
         return [outcomes[call] for call in calls], binding_error(failed, member, MISSING_METHOD)

@@ -9,10 +9,9 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import (INTERRUPT_MONITOR, STREAM_CLASS, DispatchCase, Handle, Refused, case, handle, record,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (INTERRUPT_MONITOR, STREAM_CLASS, STREAM_CONTAINER, DispatchCase, Handle, Refused, case, handle,
+                         record, setUpModule, tearDownModule)  # noqa: F401
 
-STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 SPLIT = key("tellurix.psd.SplitStreamContainer")
 FILE_STREAM = key("tellurix.psd.FileStreamContainer")
 SOURCE = key("tellurix.psd.Source")

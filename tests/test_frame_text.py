@@ -7,7 +7,6 @@ methods and results; the portion element readers; the call-outs on Python
 implementations; the font records and what a text layer hands out; a hand-bound
 object of an interface whose binding failed, in a fresh process."""
 import gc
-import inspect
 import struct
 import sys
 import unittest
@@ -15,10 +14,10 @@ import unittest
 import callouts
 import described_types
 from described_types import key
-from frame_hooks import (COLOR, DispatchCase, Handle, Refused, SetterTable, handle,
-                         outcomes_with_failed_binding, record, setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (COLOR, NEW_HOLDER, NOT_BOUND_METHOD, NOT_BOUND_PROPERTY, DispatchCase, Handle, Refused,
+                         SetterTable, handle, outcomes_with_failed_binding, record, setUpModule,
+                         tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
-from test_callback_tables_types import new_holder
 from test_callouts import SHARED, CalloutCase, python_type, sample_argument
 from test_runtime_services import MISSING_METHOD, binding_error, engine_path
 
@@ -27,8 +26,6 @@ TEXT_LAYER = key("tellurix.psd.fileformats.psd.layers.TextLayer")
 FLOAT64_ARRAY = "_ArrayWrapper_23DE84C0"
 PORTION_ARRAY = "_ArrayWrapper_7EAA6AA0"
 FONT_ARRAY = "_ArrayWrapper_5B5449EE"
-NOT_BOUND_METHOD = "the method cannot be invoked on an object that is not bound to clr object"
-NOT_BOUND_PROPERTY = "the property cannot be get/set on an object that is not bound to clr object"
 NOT_BOUND_OBJECT = "the method cannot be invoked on an object that is not bound to the clr object"
 ABSTRACT = "'%s' abstract %s should be implemented in subclasses"
 DELETION = "'%s' object does not support deletion of '%s' property"
@@ -682,7 +679,7 @@ class BindingFailureTest(unittest.TestCase):
         # error rather than call an entry that did not bind; deletion and the bound
         # test still come first; the other interfaces bind on their own.
         style = key(TEXT + "ITextStyle")
-        fill = {"engine": engine_path(), "style": style, "new_holder": inspect.getsource(new_holder)}
+        fill = {"engine": engine_path(), "style": style, "new_holder": NEW_HOLDER}
         outcomes = outcomes_with_failed_binding(self, style, "btp_GetTpExtraBind", FAILED_NAMES % fill,
                                                 FAILED_CALLS % fill)
         failed = [binding_error(style, "btp_GetTpExtraBind", MISSING_METHOD), None, True]  # never chained

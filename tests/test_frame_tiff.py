@@ -10,7 +10,7 @@ import unittest
 import described_types
 import support
 from described_types import key
-from frame_hooks import (SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
+from frame_hooks import (NO_CONSTRUCTOR, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
                          setUpModule, tearDownModule)  # noqa: F401
 from table_calls import call as table_call, element_reader
 from test_converters import LONG, NEGATIVE, ULONG
@@ -24,7 +24,6 @@ WRITER = key(TIFF + "filemanagement.TiffStreamWriter")
 CONTAINER = key("tellurix.psd.StreamContainer")
 ARRAY_TEXT = "can't build Array value from 'int'"
 BUFFER_TEXT = "can't get internal buffer"
-NO_CONSTRUCTOR = "type has no available constructor"
 
 
 def variant(kind, value):

@@ -10,8 +10,8 @@ import unittest
 import weakref
 
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, DispatchCase, Handle, Refused, SetterTable, case,  # noqa: F401
-                         check_element_readers, handle, outcomes_with_failed_binding, record, setUpModule,
+from frame_hooks import (REFERENCED_FAILED, STREAM_CONTAINER, DispatchCase, Handle, Refused, SetterTable,  # noqa: F401
+                         case, check_element_readers, handle, outcomes_with_failed_binding, record, setUpModule,
                          tearDownModule)
 from test_arrays import ARRAYS
 from test_runtime_services import MISSING_METHOD, _set, binding_error
@@ -20,7 +20,6 @@ LAYERS = "tellurix.psd.fileformats.psd.layers."
 RES = LAYERS + "layerresources."
 RESOURCE = key(LAYERS + "LayerResource")
 CLASS_ID = key(RES + "ClassID")
-STREAM_CONTAINER = key("tellurix.psd.StreamContainer")
 RECTANGLE_F = key("tellurix.psd.RectangleF")
 GENERIC = "tellurix.psd._rezado._generic."
 # The record types and the cells of their list and sequence readers in the generic table.

@@ -6,9 +6,9 @@ import sys
 import types
 import unittest
 
-from frame_hooks import (ARGB_ARRAY, NOT_IMPLEMENTED, RECTANGLE, FrameCase, Handle, handle, key, record, setUpModule)
+from frame_hooks import (ARGB_ARRAY, NOT_IMPLEMENTED, POINT, RECTANGLE, FrameCase, Handle, handle, key, record,
+                         setUpModule)
 
-POINT = key("tellurix.psd.Point")
 POINT_F = key("tellurix.psd.PointF")
 SIZE = key("tellurix.psd.Size")
 SIZE_F = key("tellurix.psd.SizeF")

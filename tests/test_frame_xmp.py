@@ -14,8 +14,8 @@ import unittest
 import callouts
 import support
 from described_types import key
-from frame_hooks import (REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case, handle, record,
-                         setUpModule, tearDownModule)  # noqa: F401
+from frame_hooks import (NO_CONSTRUCTOR, REFERENCED_FAILED, SCENARIO_OUTCOME, DispatchCase, Handle, Refused, case,
+                         handle, record, setUpModule, tearDownModule)  # noqa: F401
 from test_dates_decimals import ticks_of
 from test_runtime_services import MISSING_METHOD, binding_error
 
@@ -40,7 +40,6 @@ PDF = key(SCHEMAS + "pdf.PdfPackage")
 BASIC = key(SCHEMAS + "xmpbaseschema.XmpBasicPackage")
 ENUMERABLE = "Tellurix.RezAdo.Interop.SiApiEnumerable"
 PACKAGES_ENUMERABLE = "Tellurix.RezAdo.Generic.SiApiEnumerable_0379DE6E"
-NO_CONSTRUCTOR = "type has no available constructor"
 # The parser's refusal of an argument for a parameterless overload (worded per version).
 NO_ARGUMENTS = ("takes at most 0 arguments (1 given)",)
 

@@ -7,7 +7,7 @@ import sys
 import unittest
 
 from described_types import key
-from frame_hooks import FrameCase, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import FrameCase, new_holder, setUpModule, tearDownModule  # noqa: F401
 from test_runtime_services import MISSING_METHOD, REFERENCED_FAILED, ScenarioCase, binding_error, delegate_request
 
 FIXED, GROWABLE, READ_ONLY = 0, 1, 2
@@ -630,16 +630,6 @@ class Mutating(object):
             if self.holder is not None:
                 return self.holder
         raise AttributeError(name)
-
-
-def new_holder(handle):
-    """A HandleHolder of the object-lifetime package that owns the handle."""
-    import tellurix.pyheap
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.POINTER(ctypes.c_void_p)
-    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-    entries = get_pointer(tellurix.pyheap._C_APIF, b"tellurix.pyheap._C_APIF")
-    return ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p)(entries[2])(handle)
 
 
 class BorrowedItemsTest(CollectionCase):

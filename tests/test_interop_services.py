@@ -3,10 +3,10 @@ on first use, and the readiness of every interop type (and of the described type
 refer to a service) computed from them."""
 import unittest
 
+from frame_hooks import NO_CONSTRUCTOR
 from test_runtime_services import MISSING_METHOD, REFERENCED_FAILED, ScenarioCase, binding_error, delegate_request
 
 INTEROP = "Tellurix.RezAdo.Interop."
-NO_CONSTRUCTOR = "type has no available constructor"
 
 SERVICES = {
     "SiApiArray": ["SqLength", "SqContains", "SqGetItem", "SqGetItemNoCheck", "SqSetItem", "SqSetItemNoChek",

@@ -6,9 +6,8 @@ import io
 import sys
 import unittest
 
-from frame_hooks import NOT_IMPLEMENTED, STREAM_CLASS, FrameCase, setUpModule, tearDownModule  # noqa: F401
+from frame_hooks import NOT_IMPLEMENTED, STREAM_CLASS, FrameCase, new_holder, setUpModule, tearDownModule  # noqa: F401
 from converter_hooks import convert
-from test_callback_tables_types import new_holder
 from test_runtime_services import MISSING_METHOD, ScenarioCase, _set, binding_error
 
 SERVICE = "Tellurix.RezAdo.Interop.SiApiStream"
