@@ -9,7 +9,6 @@
 #include "../runtime/converters/converters.h"
 #include "../runtime/converters/date_decimal_guid.h"
 #include "../runtime/converters/out_lists.h"
-#include "../runtime/converters/quick_numbers.h"
 #include "../runtime/exception_boundary.h"
 #include "../runtime/objects/held_holders.h"
 #include "../runtime/objects/result_wrapping.h"
@@ -17,6 +16,7 @@
 #include "../runtime/overload_failures.h"
 #include "../runtime/siblings.h"
 #include "frame_extensions.h"
+#include "number_readers.h"
 #include "registered_types.h"
 
 namespace tlx {
@@ -149,10 +149,7 @@ bool parse(const OverloadRow& overload, PyObject* arguments, PyObject* keywords,
 // False where the converter of the parameter certainly refuses the object, by its
 // type alone: an attempt is then passed over without making the converter's error.
 bool may_convert(Conversion conversion, PyObject* object) {
-    const bool integer = PyLong_Check(object) && !PyBool_Check(object);
-    // Exactly these carry no managed handle; a subclass's instance may, as an attribute.
-    const bool plain = PyLong_CheckExact(object) || PyBool_Check(object) || PyUnicode_CheckExact(object) ||
-                       PyFloat_CheckExact(object) || PyBytes_CheckExact(object);
+    auto integer = [object] { return PyLong_Check(object) && !PyBool_Check(object); };
     switch (conversion) {
         case Conversion::kBool: return PyBool_Check(object);
         case Conversion::kInt8:
@@ -162,9 +159,9 @@ bool may_convert(Conversion conversion, PyObject* object) {
         case Conversion::kInt32:
         case Conversion::kUInt32:
         case Conversion::kInt64:
-        case Conversion::kUInt64: return integer;
+        case Conversion::kUInt64: return integer();
         case Conversion::kFloat32:
-        case Conversion::kFloat64: return integer || PyFloat_Check(object);
+        case Conversion::kFloat64: return integer() || PyFloat_Check(object);
         case Conversion::kChar: return PyUnicode_Check(object);
         case Conversion::kString: return object == Py_None || PyUnicode_Check(object);
         case Conversion::kBytes:
@@ -172,7 +169,10 @@ bool may_convert(Conversion conversion, PyObject* object) {
         case Conversion::kClass:
         case Conversion::kValueType:
         case Conversion::kInterface:
-        case Conversion::kStream: return !plain;
+        case Conversion::kStream:
+            // Exactly these carry no managed handle; a subclass's instance may, as an attribute.
+            return !(PyLong_CheckExact(object) || PyBool_Check(object) || PyUnicode_CheckExact(object) ||
+                     PyFloat_CheckExact(object) || PyBytes_CheckExact(object));
         case Conversion::kListOut: return PyList_CheckExact(object);
         default: return true;
     }
@@ -253,30 +253,13 @@ enum class Converted : uint8_t { kYes, kRefused, kFailed };
 // The commonest arguments are read at once, as the full converters would read them;
 // the rest, and whatever these do not take, go the full way.
 inline Converted convert_parameter(const generated::ParameterRow& parameter, PyObject* object, ArgumentSlot& slot) {
-    auto& v = slot.value;
-    auto number = [&](auto typed, auto quick) {
-        if (!quick(object, &typed)) return false;
-        v.word = to_word(typed);
-        return true;
-    };
-    bool quick = false;
-    switch (parameter.conversion) {
-        case Conversion::kBool: quick = quick_bool(object, &v.i32); break;
-        case Conversion::kInt32: quick = quick_integer(object, &v.i32); break;
-        case Conversion::kInt8: quick = number(int8_t{}, quick_integer<int8_t>); break;
-        case Conversion::kUInt8: quick = number(uint8_t{}, quick_integer<uint8_t>); break;
-        case Conversion::kInt16: quick = number(int16_t{}, quick_integer<int16_t>); break;
-        case Conversion::kUInt16: quick = number(uint16_t{}, quick_integer<uint16_t>); break;
-        case Conversion::kUInt32: quick = number(uint32_t{}, quick_integer<uint32_t>); break;
-        case Conversion::kInt64: quick = number(int64_t{}, quick_integer<int64_t>); break;
-        case Conversion::kUInt64: quick = number(uint64_t{}, quick_integer<uint64_t>); break;
-        case Conversion::kFloat32: quick = number(float{}, quick_floating<float>); break;
-        case Conversion::kFloat64: quick = number(double{}, quick_floating<double>); break;
-        default: break;
+    const auto kind = static_cast<size_t>(parameter.conversion);
+    if (kind < std::size(generated::kQuickReads) && generated::kQuickReads[kind] != nullptr &&
+        generated::kQuickReads[kind](object, &slot.value.word)) {
+        slot.conversion = parameter.conversion;
+        return Converted::kYes;
     }
-    if (!quick) return convert_fully(parameter, object, slot);
-    slot.conversion = parameter.conversion;
-    return Converted::kYes;
+    return convert_fully(parameter, object, slot);
 }
 
 // The arguments of an attempt by position and keyword, each parameter found once,
@@ -296,8 +279,8 @@ bool gather(const OverloadRow& overload, const CallArguments& arguments, PyObjec
 // so the call fits when its positional arguments and keywords name each parameter
 // once and every converter accepts its argument; the converters run in parameter
 // order, as the interpreter's parser runs them, and only once the list fits.
-bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments, ArgumentSlot* slots,
-                   Attempts& attempts, int k) {
+[[gnu::always_inline]] inline bool parse_quietly(const OverloadRow& overload, const CallArguments& arguments,
+                                                 ArgumentSlot* slots, Attempts& attempts, int k) {
     const int count = overload.parameter_count;
     PyObject* const* given = arguments.items;
     PyObject* gathered[kMaxParameters];
@@ -350,6 +333,17 @@ void discard_result(ResultKind kind, const Word& result, const ValueRecord& out)
     if (has_out_record(kind)) release_value_record(out);
 }
 
+// The commonest results made at once, the others by make_result.
+inline PyObject* made_result(ResultKind kind, int16_t target, const Word& result, const ValueRecord& out,
+                             uint16_t owner, uint16_t entry) {
+    switch (kind) {
+        case ResultKind::kNone: Py_RETURN_NONE;
+        case ResultKind::kInt32: return PyLong_FromLong(from_word<int32_t>(result));
+        case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
+        default: return make_result(kind, target, result, out, owner, entry);
+    }
+}
+
 // After a call that succeeded: each out-parameter list gets the member of the value
 // its entry wrote, in parameter order; a failure leaves the earlier lists filled.
 bool store_out_lists(const OverloadRow& overload, const ArgumentSlot* slots) {
@@ -379,12 +373,7 @@ PyObject* call_entry(const OverloadRow& overload, Word* words, int n, ArgumentSl
         discard_result(overload.result, result, out);
         return nullptr;
     }
-    switch (overload.result) {  // the commonest results at once
-        case ResultKind::kNone: Py_RETURN_NONE;
-        case ResultKind::kInt32: return PyLong_FromLong(from_word<int32_t>(result));
-        case ResultKind::kBool: return PyBool_FromLong(from_word<int32_t>(result) != 0);
-        default: return make_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
-    }
+    return made_result(overload.result, overload.result_target, result, out, overload.owner, overload.entry);
 }
 
 // Calls a parsed overload's entry and makes its result. The slots are released.
@@ -394,37 +383,6 @@ PyObject* run_overload(const OverloadRow& overload, ManagedHandle self, Argument
     if (overload.instance) words[n++] = to_word(self);
     for (int i = 0; i < overload.parameter_count; ++i) words[n++] = slots[i].passed();
     return call_entry(overload, words, n, slots);
-}
-
-// The numbers of a positional call read straight into the words of the entry, as
-// convert_parameter reads them; false at the first the quick reads do not take.
-bool read_numbers(const OverloadRow& overload, PyObject* const* items, Word* words) {
-    const generated::ParameterRow* parameters = &kParameters[overload.parameter_start];
-    for (int i = 0; i < overload.parameter_count; ++i) {
-        PyObject* object = items[i];
-        auto number = [&](auto typed, auto quick) {
-            if (!quick(object, &typed)) return false;
-            words[i] = to_word(typed);
-            return true;
-        };
-        bool read = false;
-        switch (parameters[i].conversion) {
-            case Conversion::kBool: read = number(int32_t{}, quick_bool); break;
-            case Conversion::kInt32: read = number(int32_t{}, quick_integer<int32_t>); break;
-            case Conversion::kInt8: read = number(int8_t{}, quick_integer<int8_t>); break;
-            case Conversion::kUInt8: read = number(uint8_t{}, quick_integer<uint8_t>); break;
-            case Conversion::kInt16: read = number(int16_t{}, quick_integer<int16_t>); break;
-            case Conversion::kUInt16: read = number(uint16_t{}, quick_integer<uint16_t>); break;
-            case Conversion::kUInt32: read = number(uint32_t{}, quick_integer<uint32_t>); break;
-            case Conversion::kInt64: read = number(int64_t{}, quick_integer<int64_t>); break;
-            case Conversion::kUInt64: read = number(uint64_t{}, quick_integer<uint64_t>); break;
-            case Conversion::kFloat32: read = number(float{}, quick_floating<float>); break;
-            case Conversion::kFloat64: read = number(double{}, quick_floating<double>); break;
-            default: break;
-        }
-        if (!read) return false;
-    }
-    return true;
 }
 
 // The dispatch once every attempt has failed to parse: each attempt's error is made
@@ -472,6 +430,11 @@ auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run
     return dispatch_failed(start, count, arguments, attempts, run);
 }
 
+[[gnu::noinline]] PyObject* dispatch_fully(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
+    auto run = [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); };
+    return dispatch(method.dispatch_start, method.dispatch_count, arguments, run);
+}
+
 // A positional call whose first attempt of its count takes only numbers: when the
 // quick reads take every argument, the entry is called at once. Otherwise the full
 // dispatch runs from the first attempt: the attempts passed over here did not fit by
@@ -481,16 +444,15 @@ PyObject* dispatch_method(const MethodRow& method, ManagedHandle self, const Cal
         for (int k = 0; k < method.dispatch_count; ++k) {
             const OverloadRow& overload = kOverloads[kDispatch[method.dispatch_start + k]];
             if (overload.parameter_count != arguments.count) continue;
-            if (!overload.numbers_only) break;
+            if (overload.number_reader < 0) break;
             Word words[kMaxParameters + 2];
             words[0] = to_word(self);
             const int first = overload.instance ? 1 : 0;
-            if (!read_numbers(overload, arguments.items, words + first)) break;
+            if (!generated::kNumberReaders[overload.number_reader](arguments.items, words + first)) break;
             return call_entry(overload, words, first + overload.parameter_count, nullptr);
         }
     }
-    auto run = [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); };
-    return dispatch(method.dispatch_start, method.dispatch_count, arguments, run);
+    return dispatch_fully(method, self, arguments);
 }
 
 PyObject* long_result(generated::ResultKind kind, const Word& result) {
@@ -840,7 +802,7 @@ PyObject* read_property(const PropertyRow& property, ManagedHandle handle) {
         discard_result(property.result, result, out);
         return nullptr;
     }
-    return make_result(property.result, property.result_target, result, out, property.owner, property.getter);
+    return made_result(property.result, property.result_target, result, out, property.owner, property.getter);
 }
 
 }  // namespace
@@ -897,7 +859,7 @@ PyObject* get_static_member(PyObject*, void* row) {
         discard_result(member.result, result, out);
         return nullptr;
     }
-    return make_result(member.result, member.result_target, result, out, member.owner, member.getter);
+    return made_result(member.result, member.result_target, result, out, member.owner, member.getter);
 }
 
 PyObject* set_static_member(int static_member_index, PyObject* value) {

@@ -119,7 +119,7 @@ struct OverloadRow {
     int16_t result_target;
     bool instance;  // the entry takes the object's handle first
     bool has_out_lists;  // out-parameter lists get their values after the call
-    bool numbers_only;   // every parameter a bool or a number (or none)
+    int16_t number_reader;  // its row in kNumberReaders when every parameter is a number or bool, else -1
 };
 
 enum MethodFlags : uint8_t {
