@@ -208,8 +208,9 @@ def measure_calls():
     found = described_str_property()
     if found:
         module_name, class_name, key, name, writable = found
-        __import__(module_name)
-        owner = getattr(sys.modules[module_name], class_name)
+        owner = t.psd  # the submodules are attributes of the package, not importable modules
+        for part in module_name.split(".")[2:] + [class_name]:
+            owner = getattr(owner, part)
         tellurix_env["s"], _ = t.new(owner, key)
         if writable:
             setattr(tellurix_env["s"], name, "image.psd")
@@ -389,8 +390,9 @@ def print_calls(calls):
     for note in calls["notes"]:
         print("note: " + note)
     if calls["engine_get_width_entry_ns"] is not None:
-        print("note: the stand-in engine's get_Width entry alone, called from C: %.1f ns a call (it logs every "
-              "entry call for the tests; the tellurix column includes that)" % calls["engine_get_width_entry_ns"])
+        print("note: the stand-in engine's get_Width entry alone, called from C: %.1f ns a call (the tellurix "
+              "column includes it); the engine's methods and constructors answer at once"
+              % calls["engine_get_width_entry_ns"])
     print("note: tellurix passes the list by reference (the engine reads it); raw reads it into an int32 array, "
           "pybind11 into a std::vector<int32_t>")
 
