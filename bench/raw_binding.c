@@ -117,6 +117,23 @@ typedef struct {
 static PyTypeObject ImageType;
 static PyTypeObject OptionsType;
 
+/* A wrapper over a new engine object; the object is released with it. */
+static PyObject* new_wrapper(PyTypeObject* type) {
+    Wrapper* self = (Wrapper*)type->tp_alloc(type, 0);
+    if (self == NULL) return NULL;
+    self->handle = table->create();
+    if (raised()) {
+        Py_DECREF(self);
+        return NULL;
+    }
+    return (PyObject*)self;
+}
+
+static void wrapper_dealloc(PyObject* self) {
+    if (((Wrapper*)self)->handle != NULL) table->release(((Wrapper*)self)->handle);
+    Py_TYPE(self)->tp_free(self);
+}
+
 /* Options(), Options(options) or Options(image): the overloads in that order. */
 static PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* source = NULL;
@@ -129,19 +146,7 @@ static PyObject* options_new(PyTypeObject* type, PyObject* args, PyObject* kwarg
         PyErr_SetString(PyExc_TypeError, "no overload of Options() takes these arguments");
         return NULL;
     }
-    Wrapper* self = (Wrapper*)type->tp_alloc(type, 0);
-    if (self == NULL) return NULL;
-    self->handle = table->create();
-    if (raised()) {
-        Py_DECREF(self);
-        return NULL;
-    }
-    return (PyObject*)self;
-}
-
-static void options_dealloc(PyObject* self) {
-    if (((Wrapper*)self)->handle != NULL) table->release(((Wrapper*)self)->handle);
-    Py_TYPE(self)->tp_free(self);
+    return new_wrapper(type);
 }
 
 static PyTypeObject OptionsType = {
@@ -150,7 +155,7 @@ static PyTypeObject OptionsType = {
     .tp_basicsize = sizeof(Wrapper),
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_new = options_new,
-    .tp_dealloc = options_dealloc,
+    .tp_dealloc = wrapper_dealloc,
 };
 
 static PyTypeObject StreamType = {
@@ -168,19 +173,7 @@ static PyObject* file_format_class;  /* an IntFlag */
 static PyObject* image_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static char* keywords[] = {NULL};
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, ":Image", keywords)) return NULL;
-    Wrapper* self = (Wrapper*)type->tp_alloc(type, 0);
-    if (self == NULL) return NULL;
-    self->handle = table->create();
-    if (raised()) {
-        Py_DECREF(self);
-        return NULL;
-    }
-    return (PyObject*)self;
-}
-
-static void image_dealloc(PyObject* self) {
-    if (((Wrapper*)self)->handle != NULL) table->release(((Wrapper*)self)->handle);
-    Py_TYPE(self)->tp_free(self);
+    return new_wrapper(type);
 }
 
 #define HANDLE(self) (((Wrapper*)(self))->handle)
@@ -415,7 +408,7 @@ static PyTypeObject ImageType = {
     .tp_basicsize = sizeof(Wrapper),
     .tp_flags = Py_TPFLAGS_DEFAULT,
     .tp_new = image_new,
-    .tp_dealloc = image_dealloc,
+    .tp_dealloc = wrapper_dealloc,
     .tp_getset = image_getset,
     .tp_methods = image_methods,
     .tp_richcompare = image_richcompare,
