@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "../protocol/entry_call.h"
+#include "../protocol/number_kinds.h"
 #include "table_sizes.h"
 
 namespace tlx::generated {
@@ -14,17 +15,7 @@ namespace tlx::generated {
 // How an argument or a property value is converted (the target says of which type).
 enum class Conversion : uint8_t {
     kNone,
-    kBool,
-    kInt8,
-    kUInt8,
-    kInt16,
-    kUInt16,
-    kInt32,
-    kUInt32,
-    kInt64,
-    kUInt64,
-    kFloat32,
-    kFloat64,
+    TLX_NUMBER_KINDS(TLX_NUMBER_ENUMERATOR)
     kChar,
     kDateTime,
     kTimeSpan,
@@ -47,17 +38,7 @@ enum class Conversion : uint8_t {
 // How a managed result becomes a Python object.
 enum class ResultKind : uint8_t {
     kNone,
-    kBool,
-    kInt8,
-    kUInt8,
-    kInt16,
-    kUInt16,
-    kInt32,
-    kUInt32,
-    kInt64,
-    kUInt64,
-    kFloat32,
-    kFloat64,
+    TLX_NUMBER_KINDS(TLX_NUMBER_ENUMERATOR)
     kObject,     // a finished Python object, returned as it comes
     kWrapper,    // a handle, wrapped as the target static type
     kInterface,  // a ValueRecord out-parameter, made an object of the target interface

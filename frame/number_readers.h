@@ -37,21 +37,10 @@ bool read_number(PyObject* object, Word* word) {
 }
 
 // The quick read of each number kind, by its Conversion (null for the other kinds).
-constexpr bool (*const kQuickReads[])(PyObject*, Word*) = {
-    nullptr,
-    read_number<Conversion::kBool>,
-    read_number<Conversion::kInt8>,
-    read_number<Conversion::kUInt8>,
-    read_number<Conversion::kInt16>,
-    read_number<Conversion::kUInt16>,
-    read_number<Conversion::kInt32>,
-    read_number<Conversion::kUInt32>,
-    read_number<Conversion::kInt64>,
-    read_number<Conversion::kUInt64>,
-    read_number<Conversion::kFloat32>,
-    read_number<Conversion::kFloat64>,
-};
-static_assert(static_cast<int>(Conversion::kFloat64) == 11, "kQuickReads follows the order of Conversion");
+#define TLX_QUICK_READ(name) read_number<Conversion::k##name>,
+constexpr bool (*const kQuickReads[])(PyObject*, Word*) = {nullptr, TLX_NUMBER_KINDS(TLX_QUICK_READ)};
+#undef TLX_QUICK_READ
+static_assert(static_cast<int>(Conversion::kFloat64) == 11, "the number kinds follow kNone in Conversion");
 
 template <Conversion... Kinds>
 bool read_numbers_as([[maybe_unused]] PyObject* const* items, [[maybe_unused]] Word* words) {

@@ -15,6 +15,7 @@
 
 #include "entry_call.h"
 #include "managed.h"
+#include "number_kinds.h"
 
 namespace tlx::engine {
 
@@ -28,18 +29,8 @@ enum class ArgKind : uint8_t {
     kBuffer,    // BufferArgument*
     kVariant,   // VariantRecord*
     kGuid,      // GuidValue*
-    kBool,
-    kInt8,
-    kUInt8,
-    kInt16,
-    kUInt16,
-    kInt32,
-    kUInt32,
-    kInt64,
-    kUInt64,
+    TLX_NUMBER_KINDS(TLX_NUMBER_ENUMERATOR)
     kChar,
-    kFloat32,
-    kFloat64,
     kDateTime,
     kTimeSpan,
     kPyObject,   // a result: a new reference to a Python object
