@@ -252,13 +252,19 @@ enum class Converted : uint8_t { kYes, kRefused, kFailed };
 
 // The commonest arguments are read at once, as the full converters would read them;
 // the rest, and whatever these do not take, go the full way.
+// The quick read of a number kind into the slot (as its converter would read it);
+// false for any other kind, and for what the read leaves to the converter.
+inline bool quick_read(generated::Conversion conversion, PyObject* object, ArgumentSlot& slot) {
+    const auto kind = static_cast<size_t>(conversion);
+    if (kind >= std::size(generated::kQuickReads) || generated::kQuickReads[kind] == nullptr ||
+        !generated::kQuickReads[kind](object, &slot.value.word))
+        return false;
+    slot.conversion = conversion;
+    return true;
+}
+
 inline Converted convert_parameter(const generated::ParameterRow& parameter, PyObject* object, ArgumentSlot& slot) {
-    const auto kind = static_cast<size_t>(parameter.conversion);
-    if (kind < std::size(generated::kQuickReads) && generated::kQuickReads[kind] != nullptr &&
-        generated::kQuickReads[kind](object, &slot.value.word)) {
-        slot.conversion = parameter.conversion;
-        return Converted::kYes;
-    }
+    if (quick_read(parameter.conversion, object, slot)) return Converted::kYes;
     return convert_fully(parameter, object, slot);
 }
 
@@ -679,6 +685,55 @@ PyObject* make_result(ResultKind kind, int16_t target, const Word& result, const
     }
 }
 
+// ---- properties and static members ----
+
+namespace {
+
+// A property's or static member's getter, given the object's handle first (none for a
+// static member).
+PyObject* call_getter(const PropertyRow& row, const ManagedHandle* self) {
+    void* entry = bound_entry(row.owner, row.getter);
+    if (entry == nullptr) return nullptr;
+    ValueRecord out{protocol::kValueReference, nullptr};
+    Word words[2];
+    int n = 0;
+    if (self != nullptr) words[n++] = to_word(*self);
+    words[n] = to_word(&out);
+    Word result{};
+    row.get(entry, words, &result);
+    if (PyErr_Occurred() != nullptr) {
+        discard_result(row.result, result, out);
+        return nullptr;
+    }
+    return made_result(row.result, row.result_target, result, out, row.owner, row.getter);
+}
+
+// Converts the written value and calls the setter: 0, or -1 with the error pending.
+int call_setter(const PropertyRow& row, const ManagedHandle* self, PyObject* value) {
+    ArgumentSlot slot;
+    if (!quick_read(row.conversion, value, slot)) {
+        slot.prepare(row.conversion, row.target);
+        if (!convert_argument(value, &slot)) {
+            slot.release();
+            return -1;
+        }
+    }
+    void* entry = bound_entry(row.owner, static_cast<uint16_t>(row.setter));
+    if (entry == nullptr) {
+        slot.release();
+        return -1;
+    }
+    Word words[2];
+    int n = 0;
+    if (self != nullptr) words[n++] = to_word(*self);
+    words[n] = slot.passed();
+    row.set(entry, words, nullptr);
+    slot.release();
+    return PyErr_Occurred() != nullptr ? -1 : 0;
+}
+
+}  // namespace
+
 // ---- members ----
 
 namespace {
@@ -770,13 +825,11 @@ int construct(int static_index, PyObject* self, PyObject* arguments, PyObject* k
 
 namespace {
 
-PyObject* read_property(const PropertyRow& property, ManagedHandle handle);
-
 [[gnu::noinline]] PyObject* read_bound_property(PyObject* self, const PropertyRow& property) {
     HeldHolders held;
     ManagedHandle handle = nullptr;
     if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) return nullptr;
-    return read_property(property, handle);
+    return call_getter(property, &handle);
 }
 
 int write_property(PyObject* self, PyObject* value, const PropertyRow& property);
@@ -786,26 +839,9 @@ int write_property(PyObject* self, PyObject* value, const PropertyRow& property)
 PyObject* get_property(PyObject* self, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
     if (is_interface_owner(property.owner)) return read_bound_property(self, property);
-    return read_property(property, handle_field(self));
+    ManagedHandle handle = handle_field(self);
+    return call_getter(property, &handle);
 }
-
-namespace {
-
-PyObject* read_property(const PropertyRow& property, ManagedHandle handle) {
-    void* entry = bound_entry(property.owner, property.getter);
-    if (entry == nullptr) return nullptr;
-    ValueRecord out{protocol::kValueReference, nullptr};
-    Word words[2] = {to_word(handle), to_word(&out)};
-    Word result{};
-    property.get(entry, words, &result);
-    if (PyErr_Occurred() != nullptr) {
-        discard_result(property.result, result, out);
-        return nullptr;
-    }
-    return made_result(property.result, property.result_target, result, out, property.owner, property.getter);
-}
-
-}  // namespace
 
 int set_property(PyObject* self, PyObject* value, void* row) {
     const PropertyRow& property = *static_cast<const PropertyRow*>(row);
@@ -827,21 +863,7 @@ int write_property(PyObject* self, PyObject* value, const PropertyRow& property)
     } else if (!bound_handle_or_raise(self, property.owner, property.name, false, &handle)) {
         return -1;
     }
-    ArgumentSlot slot;
-    slot.prepare(property.conversion, property.target);
-    if (!convert_argument(value, &slot)) {
-        slot.release();
-        return -1;
-    }
-    void* entry = bound_entry(property.owner, static_cast<uint16_t>(property.setter));
-    if (entry == nullptr) {
-        slot.release();
-        return -1;
-    }
-    Word words[2] = {to_word(handle), slot.passed()};
-    property.set(entry, words, nullptr);
-    slot.release();
-    return PyErr_Occurred() != nullptr ? -1 : 0;
+    return call_setter(property, &handle, value);
 }
 
 }  // namespace
@@ -849,40 +871,15 @@ int write_property(PyObject* self, PyObject* value, const PropertyRow& property)
 PyObject* get_static_member(PyObject*, void* row) {
     const PropertyRow& member = *static_cast<const PropertyRow*>(row);
     if (raise_init_error(owner_state(member.owner))) return nullptr;
-    void* entry = bound_entry(member.owner, member.getter);
-    if (entry == nullptr) return nullptr;
-    ValueRecord out{protocol::kValueReference, nullptr};
-    Word words[1] = {to_word(&out)};
-    Word result{};
-    member.get(entry, words, &result);
-    if (PyErr_Occurred() != nullptr) {
-        discard_result(member.result, result, out);
-        return nullptr;
-    }
-    return made_result(member.result, member.result_target, result, out, member.owner, member.getter);
+    return call_getter(member, nullptr);
 }
 
 PyObject* set_static_member(int static_member_index, PyObject* value) {
     const PropertyRow& member = kStaticMembers[static_member_index];
     HeldHolders held;
     if (raise_init_error(owner_state(member.owner))) return nullptr;
-    ArgumentSlot slot;
-    slot.prepare(member.conversion, member.target);
-    if (!convert_argument(value, &slot)) {
-        slot.release();
-        return nullptr;
-    }
-    void* entry = bound_entry(member.owner, static_cast<uint16_t>(member.setter));
-    if (entry == nullptr) {
-        slot.release();
-        return nullptr;
-    }
-    Word words[1] = {slot.passed()};
-    member.set(entry, words, nullptr);
-    slot.release();
-    if (PyErr_Occurred() != nullptr) return nullptr;
+    if (call_setter(member, nullptr, value) < 0) return nullptr;
     Py_RETURN_NONE;
 }
-
 
 }  // namespace tlx

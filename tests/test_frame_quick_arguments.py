@@ -1,10 +1,12 @@
 """A positional call whose overload takes only numbers reads its arguments at once,
 without the converters; whatever those reads do not take goes to the converters. For
-every number kind, a method of that kind must take each value exactly as a property
-setter of the same kind (which always converts fully) takes it: the same value reaching
-the entry, or the same error."""
+every number kind, a method of that kind must take each value exactly as the kind's
+converter takes it: the same value reaching the entry, or the converter's error."""
 import enum
+import struct
 import unittest
+
+from converter_hooks import convert
 
 import described_types
 import frame_hooks
@@ -33,15 +35,9 @@ def scalar(use):
     return use["type"] if use["kind"] == "scalar" else None
 
 
-def first_setter(kind):
-    """A writable instance property of the kind on a class: (type id, name)."""
-    for record in described_types.types():
-        if record["kind"] != "class":
-            continue
-        for prop in record["properties"]:
-            if prop["setter"] and not prop["static"] and scalar(prop["type"]) == kind:
-                return record["id"], prop["name"]
-    return None
+def same_width(kind, number):
+    """A float32 as its 32 bits give it (the entry log prints it with 9 digits)."""
+    return struct.unpack("f", struct.pack("f", number))[0] if kind == "float32" else number
 
 
 def first_method(kind):
@@ -78,30 +74,32 @@ class QuickArgumentsTest(frame_hooks.FrameCase):
             return type(error), str(error)
         return self.member_calls()
 
-    def test_methods_take_what_setters_take(self):
+    def test_methods_take_what_the_converters_take(self):
         compared = []
         for kind in NUMBER_KINDS:
-            setter, method = first_setter(kind), first_method(kind)
-            if setter is None or method is None:
+            method = first_method(kind)
+            if method is None:
                 continue
             compared.append(kind)
-            _, target = self.instance(setter[0])
             cls, obj = self.instance(method[0])
             function = getattr(cls if method[2] else obj, method[1])
             for value in VALUES:
                 with self.subTest(kind=kind, value=value):
+                    try:
+                        expected = same_width(kind, convert(kind, value))
+                    except Exception as error:  # noqa: BLE001 - the converter's error is the outcome
+                        expected = (type(error), str(error))
                     self.member_calls()
-                    expected = self.outcome(lambda: setattr(target, setter[1], value))
                     got = self.outcome(lambda: function(*[value] * method[3]))
-                    if isinstance(expected, list):
+                    if isinstance(expected, tuple):
+                        self.assertEqual(got, expected)
+                    else:
                         self.assertIsInstance(got, list, got)
                         received = got[0][1][0 if method[2] else 1:]
-                        self.assertEqual(received, [expected[0][1][-1]] * method[3])
-                    else:
-                        self.assertEqual(got, expected)
+                        self.assertEqual([same_width(kind, v) for v in received], [expected] * method[3])
         # Every width of the quick reads: signed and unsigned below the digit's width, the
-        # 32-bit ones at and past it, and the floating kinds.
-        self.assertTrue({"bool", "uint8", "int16", "uint16", "int32", "uint32", "int64", "float32",
+        # 32- and 64-bit ones at and past it, and the floating kinds.
+        self.assertTrue({"bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "float32",
                          "float64"} <= set(compared), compared)
 
     def test_what_the_quick_reads_leave_goes_through_every_overload(self):
