@@ -250,8 +250,6 @@ enum class Converted : uint8_t { kYes, kRefused, kFailed };
     return convert_argument(object, &slot) ? Converted::kYes : Converted::kFailed;
 }
 
-// The commonest arguments are read at once, as the full converters would read them;
-// the rest, and whatever these do not take, go the full way.
 // The quick read of a number kind into the slot (as its converter would read it);
 // false for any other kind, and for what the read leaves to the converter.
 inline bool quick_read(generated::Conversion conversion, PyObject* object, ArgumentSlot& slot) {
@@ -263,6 +261,8 @@ inline bool quick_read(generated::Conversion conversion, PyObject* object, Argum
     return true;
 }
 
+// The commonest arguments are read at once; the rest, and whatever the quick read
+// leaves, go the full way.
 inline Converted convert_parameter(const generated::ParameterRow& parameter, PyObject* object, ArgumentSlot& slot) {
     if (quick_read(parameter.conversion, object, slot)) return Converted::kYes;
     return convert_fully(parameter, object, slot);
@@ -436,6 +436,7 @@ auto dispatch(uint32_t start, uint8_t count, const CallArguments& arguments, Run
     return dispatch_failed(start, count, arguments, attempts, run);
 }
 
+// Every attempt in order, with the texts of a failed dispatch (out of the quick lane's way).
 [[gnu::noinline]] PyObject* dispatch_fully(const MethodRow& method, ManagedHandle self, const CallArguments& arguments) {
     auto run = [&](const OverloadRow& overload, ArgumentSlot* slots) { return run_overload(overload, self, slots); };
     return dispatch(method.dispatch_start, method.dispatch_count, arguments, run);
