@@ -290,9 +290,11 @@ bool gather(const OverloadRow& overload, const CallArguments& arguments, PyObjec
     const int count = overload.parameter_count;
     PyObject* const* given = arguments.items;
     PyObject* gathered[kMaxParameters];
-    const bool fits = arguments.names == nullptr && arguments.dict == nullptr
-                          ? arguments.count == count
-                          : (given = gathered, gather(overload, arguments, gathered));
+    bool fits = arguments.count == count;
+    if (arguments.names != nullptr || arguments.dict != nullptr) {
+        fits = gather(overload, arguments, gathered);
+        given = gathered;
+    }
     if (!fits) {
         attempts.misfit(k);
         return false;
